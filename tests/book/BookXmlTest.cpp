@@ -1,0 +1,230 @@
+#include "book/BookXml.h"
+
+#include "book/JsonValues.h"
+#include "tests/common/BookGenerator.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace book;
+
+namespace {
+
+// Every kind of node and action, a chapter title and texts that need escaping.
+std::unique_ptr<CBook> MakeSample() {
+    auto b = std::make_unique<CBook>(42, "雨夜 & <来客>", "青\"石\"");
+    BookItem* root = b->CreateItem("开启剧情", kItemText, -1, 0);
+    BookItem* branch = b->CreateItem("第一段\r\n第二行\t缩进", kItemText, -1, 0);
+    BookItem* o1 = b->CreateItem("“双击添加选项文字”1", kItemOption, -1, 0);
+    BookItem* o2 = b->CreateItem("“双击添加选项文字”2", kItemOption, -1, 0);
+    BookItem* end = b->CreateItem("END！\r\n（支线结束）", kItemText, -1, 0);
+    BookItem* chapterEnd = b->CreateItem("第1章结束！", kItemOption, -1, 0);
+    BookItem* next = b->CreateItem("新的一章", kItemText, -1, 1);
+    b->SetNext(root, branch);
+    b->AddSelect(branch, o1);
+    b->AddSelect(branch, o2);
+    b->SetNext(o1, end);
+    b->SetActionType(end, kActionBranchEnd);
+    b->SetNext(o2, chapterEnd);
+    b->SetContinue(chapterEnd, next);
+    b->SetJump(next, root);
+    std::string extend;
+    SetJsonValue(extend, "type", "wait");
+    SetJsonValue(extend, "time", "60");
+    b->SetExtend(next, extend);
+    b->SetExtendInfo(R"({"penname":"青石"})");
+    b->RenumberChapters();
+    b->SetChapterName(1, "第二章");
+    return b;
+}
+
+const char kSampleXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    "<book id=\"42\" name=\"雨夜 &amp; &lt;来客>\" author=\"青&quot;石&quot;\" first=\"0\" "
+    "complete=\"false\">\n"
+    "\t<items count=\"7\" currentindex=\"7\">\n"
+    "\t\t<item index=\"0\" chapter=\"0\" type=\"0\" context=\"开启剧情\" extend=\"\" />\n"
+    "\t\t<item index=\"1\" chapter=\"0\" type=\"0\" "
+    "context=\"第一段&#13;&#10;第二行&#09;缩进\" extend=\"\" />\n"
+    "\t\t<item index=\"2\" chapter=\"0\" type=\"1\" context=\"“双击添加选项文字”1\" extend=\"\" "
+    "/>\n"
+    "\t\t<item index=\"3\" chapter=\"0\" type=\"1\" context=\"“双击添加选项文字”2\" extend=\"\" "
+    "/>\n"
+    "\t\t<item index=\"4\" chapter=\"0\" type=\"0\" context=\"END！&#13;&#10;（支线结束）\" "
+    "extend=\"\" />\n"
+    "\t\t<item index=\"5\" chapter=\"0\" type=\"1\" context=\"第1章结束！\" extend=\"\" />\n"
+    "\t\t<item index=\"6\" chapter=\"1\" type=\"0\" context=\"新的一章\" "
+    "extend=\"{&quot;time&quot;:&quot;60&quot;,&quot;type&quot;:&quot;wait&quot;}\" />\n"
+    "\t</items>\n"
+    "\t<actions>\n"
+    "\t\t<action index=\"0\" type=\"1\" next=\"1\" />\n"
+    "\t\t<action index=\"1\" type=\"2\" select=\"2\" select_0=\"2\" select_1=\"3\" />\n"
+    "\t\t<action index=\"2\" type=\"1\" next=\"4\" />\n"
+    "\t\t<action index=\"3\" type=\"1\" next=\"5\" />\n"
+    "\t\t<action index=\"4\" type=\"3\" />\n"
+    "\t\t<action index=\"5\" type=\"5\" continue=\"6\" />\n"
+    "\t\t<action index=\"6\" type=\"4\" jump=\"0\" />\n"
+    "\t</actions>\n"
+    "\t<chapters>\n"
+    "\t\t<chapter index=\"1\" name=\"第二章\" />\n"
+    "\t</chapters>\n"
+    "\t<extendinfos extendinfo=\"{&quot;penname&quot;:&quot;青石&quot;}\" />\n"
+    "</book>\n";
+
+std::string Wrap(const std::string& items, const std::string& actions,
+                 const std::string& rest = "") {
+    return "<?xml version=\"1.0\"?><book id=\"1\" name=\"n\" author=\"a\" first=\"0\">" + items +
+           actions + rest + "</book>";
+}
+
+} // namespace
+
+TEST(BookXml, WritesTheGoldenText) {
+    EXPECT_EQ(BookToXml(MakeSample().get()), kSampleXml);
+}
+
+TEST(BookXml, GoldenTextLoadsAndWritesBackUnchanged) {
+    std::string reason;
+    const auto loaded = BookFromXml(kSampleXml, &reason);
+    ASSERT_TRUE(loaded) << reason;
+    EXPECT_EQ(loaded->GetText(loaded->FindItem(1)), "第一段\r\n第二行\t缩进");
+    EXPECT_EQ(loaded->GetChapterCount(), 2);
+    EXPECT_EQ(loaded->GetChapterName(1), "第二章");
+    EXPECT_TRUE(loaded->IsJumpTarget(loaded->FindItem(0)));
+    EXPECT_EQ(BookToXml(loaded.get()), kSampleXml);
+}
+
+TEST(BookXml, NullBookWritesNothing) {
+    EXPECT_EQ(BookToXml(nullptr), "");
+}
+
+TEST(BookXml, EmptyBook) {
+    CBook empty(3, "", "");
+    const std::string text = BookToXml(&empty);
+    EXPECT_NE(text.find("<items count=\"0\" currentindex=\"0\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<actions />"), std::string::npos);
+    EXPECT_NE(text.find("first=\"-1\""), std::string::npos);
+    const auto loaded = BookFromXml(text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetChapterCount(), 1);
+    EXPECT_EQ(loaded->GetFirstIndex(), -1);
+}
+
+TEST(BookXml, LoaderToleratesAndNormalises) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* mustContain; // in the rewritten text
+        const char* mustNotContain;
+    };
+    const std::string twoItems = "<items currentindex=\"3\"><item index=\"0\"/><item index=\"1\"/>"
+                                 "<item index=\"2\"/></items>";
+    const Case cases[] = {
+        {"next -1 loads as an open end",
+         Wrap(twoItems, "<actions><action index=\"0\" type=\"1\" "
+                        "next=\"-1\"/></actions>"),
+         "<actions />", "next="},
+        {"continue -1 keeps the chapter end",
+         Wrap(twoItems, "<actions><action index=\"0\" "
+                        "type=\"5\" continue=\"-1\"/></actions>"),
+         "<action index=\"0\" type=\"5\" continue=\"-1\" />", nullptr},
+        {"two options in order",
+         Wrap(twoItems, "<actions><action index=\"0\" type=\"2\" select=\"2\" select_0=\"2\" "
+                        "select_1=\"1\" button_0=\"x\"/></actions>"),
+         "select=\"2\" select_0=\"2\" select_1=\"1\" />", "button_"},
+        {"select 0 adds nothing",
+         Wrap(twoItems, "<actions><action index=\"0\" type=\"2\" "
+                        "select=\"0\"/></actions>"),
+         "<actions />", nullptr},
+        {"unknown and empty action types are skipped",
+         Wrap(twoItems, "<actions><action index=\"0\" type=\"9\"/><action index=\"99\" "
+                        "type=\"\"/><action index=\"99\"/></actions>"),
+         "<actions />", nullptr},
+        {"chapter title beyond the chapter count is dropped",
+         Wrap(twoItems, "",
+              "<chapters><chapter index=\"1\" name=\"x\"/><chapter index=\"0\" "
+              "name=\"y\"/></chapters>"),
+         "<chapter index=\"0\" name=\"y\" />", "name=\"x\""},
+        {"large id is clamped", "<book id=\"3000000000\"><items/></book>", "id=\"2147483647\"",
+         nullptr},
+        {"hexadecimal numbers", "<book id=\"0x10\"><items/></book>", "id=\"16\"", nullptr},
+        {"missing extendinfos gives an empty one", Wrap(twoItems, ""), "extendinfo=\"\"", nullptr},
+        {"complete reads the first character", "<book complete=\"yes\"><items/></book>",
+         "complete=\"true\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        const auto loaded = BookFromXml(c.xml, &reason);
+        ASSERT_TRUE(loaded) << c.name << ": " << reason;
+        const std::string text = BookToXml(loaded.get());
+        EXPECT_NE(text.find(c.mustContain), std::string::npos) << c.name << "\n" << text;
+        if (c.mustNotContain != nullptr) {
+            EXPECT_EQ(text.find(c.mustNotContain), std::string::npos) << c.name << "\n" << text;
+        }
+    }
+}
+
+TEST(BookXml, LoaderRefuses) {
+    const std::string items = "<items currentindex=\"6\"><item index=\"0\"/><item index=\"1\"/>"
+                              "<item index=\"2\"/><item index=\"3\"/><item index=\"4\"/>"
+                              "<item index=\"5\"/></items>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"not XML", "<book><items>"},
+        {"empty text", ""},
+        {"no book element", "<books><items/></books>"},
+        {"no items element", "<book/>"},
+        {"index equal to currentindex",
+         "<book><items currentindex=\"1\"><item index=\"1\"/></items></book>"},
+        {"negative index", "<book><items currentindex=\"1\"><item index=\"-1\"/></items></book>"},
+        {"action for a missing item",
+         Wrap(items, "<actions><action index=\"9\" type=\"3\"/></actions>")},
+        {"option naming no item",
+         Wrap(items, "<actions><action index=\"0\" type=\"2\" select=\"1\" "
+                     "select_0=\"9\"/></actions>")},
+        {"repeated option",
+         Wrap(items, "<actions><action index=\"0\" type=\"2\" select=\"2\" select_0=\"1\" "
+                     "select_1=\"1\"/></actions>")},
+        {"fifth option",
+         Wrap(items, "<actions><action index=\"0\" type=\"2\" select=\"5\" select_0=\"1\" "
+                     "select_1=\"2\" select_2=\"3\" select_3=\"4\" select_4=\"5\"/></actions>")},
+    };
+    for (const auto& [name, xml] : cases) {
+        std::string reason;
+        EXPECT_EQ(BookFromXml(xml, &reason), nullptr) << name;
+        EXPECT_FALSE(reason.empty() && !xml.empty()) << name;
+    }
+}
+
+TEST(BookXml, ReadsUpToTheFirstZeroByte) {
+    std::string text = kSampleXml;
+    text.append(5, '\0');
+    text += "garbage";
+    const auto loaded = BookFromXml(text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(BookToXml(loaded.get()), kSampleXml);
+}
+
+TEST(BookXml, DuplicateIndexesLetTheLaterItemWin) {
+    const auto loaded = BookFromXml("<book><items currentindex=\"1\"><item index=\"0\" "
+                                    "context=\"old\"/><item index=\"0\" context=\"new\"/>"
+                                    "</items></book>");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetItemCount(), 2);
+    EXPECT_EQ(loaded->GetText(loaded->FindItem(0)), "new");
+}
+
+TEST(BookXml, GeneratedBooksRoundTrip) {
+    for (const int size : {1, 50, 3000}) {
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            const auto book = testkit::GenerateBook(size, seed);
+            const std::string text = BookToXml(book.get());
+            const auto loaded = BookFromXml(text);
+            ASSERT_TRUE(loaded) << size << "/" << seed;
+            EXPECT_EQ(BookToXml(loaded.get()), text) << size << "/" << seed;
+            EXPECT_EQ(loaded->GetItemCount(), book->GetItemCount());
+            EXPECT_EQ(loaded->GetJumpMap(), book->GetJumpMap());
+            EXPECT_EQ(loaded->GetChapterCount(), book->GetChapterCount());
+        }
+    }
+}

@@ -1,0 +1,52 @@
+// taleloom-tool: command-line access to books and save files, for authors and
+// support. Every command only reads its inputs, apart from the OUT of encrypt.
+
+#include "tools/taleloom-tool/BookCommands.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const std::vector<std::string>&);
+};
+
+constexpr Command kCommands[] = {
+    {"normalize", "normalize FILE        print a book's XML text in its normal form",
+     tool::Normalize},
+    {"decrypt", "decrypt FILE          print the XML text inside a local save file", tool::Decrypt},
+    {"encrypt", "encrypt FILE -o OUT   encipher FILE with the local cipher into OUT",
+     tool::Encrypt},
+};
+
+int PrintUsage(std::ostream& out) {
+    out << "usage: taleloom-tool COMMAND ARGS...\n\ncommands:\n";
+    for (const Command& command : kCommands) {
+        out << "  " << command.usage << '\n';
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return PrintUsage(std::cerr);
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(std::cout);
+        return 0;
+    }
+    for (const Command& command : kCommands) {
+        if (std::strcmp(argv[1], command.name) == 0) {
+            return command.run(std::vector<std::string>(argv + 2, argv + argc));
+        }
+    }
+    std::cerr << "taleloom-tool: unknown command \"" << argv[1] << "\"\n";
+    return PrintUsage(std::cerr);
+}
