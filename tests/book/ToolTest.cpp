@@ -33,7 +33,10 @@ ToolRun RunTool(const TempDir& dir, const std::string& args) {
 }
 
 std::string Quote(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
 } // namespace
