@@ -1,7 +1,9 @@
 // taleloom-tool: command-line access to books and save files, for authors and
-// support. Every command only reads its inputs, apart from the OUT of encrypt.
+// support. Every command only reads its inputs, apart from the OUT of encrypt
+// (edit works on a copy of the book in memory and a temporary local store).
 
 #include "tools/taleloom-tool/BookCommands.h"
+#include "tools/taleloom-tool/EditorCommands.h"
 
 #include <cstring>
 #include <iostream>
@@ -22,6 +24,15 @@ constexpr Command kCommands[] = {
     {"decrypt", "decrypt FILE          print the XML text inside a local save file", tool::Decrypt},
     {"encrypt", "encrypt FILE -o OUT   encipher FILE with the local cipher into OUT",
      tool::Encrypt},
+    {"layout",
+     "layout FILE --client W,H --wide L,T,R,B --narrow L,T,R,B [--long]\n"
+     "                        print the boxes, chapter bands and open ends of the tree",
+     tool::Layout},
+    {"edit",
+     "edit FILE SCRIPT [--long]\n"
+     "                        run the editor on a book with a script of commands and\n"
+     "                        answers; print what the author sees, \"---\" and the XML",
+     tool::Edit},
 };
 
 int PrintUsage(std::ostream& out) {
