@@ -554,10 +554,15 @@ void EditorEngine::DeleteCurrentNode() {
     if (!DeleteNode(m_current, false)) {
         return;
     }
-    if (!SaveBookLocally(false)) {
+    const bool saved = SaveBookLocally(false);
+    // A save given up is undone; but with an empty history nothing can be
+    // undone and the deletion stays in memory, so the layout must show it.
+    RebuildLayout();
+    if (!saved) {
+        m_openEnds.Rebuild(*m_book);
+        m_env.notifications.LayoutChanged();
         return;
     }
-    RebuildLayout();
     m_env.notifications.ShowNode(shown);
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();

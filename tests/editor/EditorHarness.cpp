@@ -5,9 +5,12 @@
 #include "tests/editor/BookNotation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +28,24 @@ editor::BookListEntry SinglePieceEntry() {
     editor::BookListEntry entry;
     entry.type = 0;
     return entry;
+}
+
+EditorHarness::SaveFolder::SaveFolder() {
+    std::error_code error;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, error) || access(base.c_str(), W_OK) != 0) {
+        base = std::filesystem::temp_directory_path();
+    }
+    std::string pattern = (base / "taleloom-editor-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for the local saves");
+    }
+    m_path = pattern;
+}
+
+EditorHarness::SaveFolder::~SaveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 EditorHarness::EditorHarness(std::optional<editor::BookListEntry> entry)

@@ -6,6 +6,7 @@
 #include "editor/ScriptedUi.h"
 #include "tests/common/TempDir.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -71,7 +72,21 @@ private:
         int failures = 0;
     };
 
-    testkit::TempDir m_dir;
+    // A fresh folder for the local saves, in memory (/dev/shm) where the
+    // machine has it: the saves are real files, without waiting for a disk.
+    class SaveFolder {
+    public:
+        SaveFolder();
+        ~SaveFolder();
+        SaveFolder(const SaveFolder&) = delete;
+        SaveFolder& operator=(const SaveFolder&) = delete;
+        const std::filesystem::path& Path() const { return m_path; }
+
+    private:
+        std::filesystem::path m_path;
+    };
+
+    SaveFolder m_dir;
     editor::FolderSaveTarget m_store;
     FlakySaveTarget m_flaky{m_store};
     editor::ScriptedUi m_ui;

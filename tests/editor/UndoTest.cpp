@@ -186,6 +186,7 @@ TEST(FailedSave, BlockedStoreFolderTakesTheDeletionBack) {
     // the deletion stays in memory, unsaved.
     EXPECT_EQ(harness.Describe(), "0t>1 1t");
     EXPECT_TRUE(harness.Engine().IsModified());
+    EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "") << "the layout shows item 2";
     harness.BlockSaves(false);
 
     harness.Open("0t>1 1t>2 2t");
@@ -195,6 +196,22 @@ TEST(FailedSave, BlockedStoreFolderTakesTheDeletionBack) {
     harness.Run(1, Command::DeleteNode);
     EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t");
     EXPECT_EQ(harness.Ui().Transcript().back(), std::string(kRetry) + " -> no (no answer queued)");
+}
+
+// Found by the random sessions: a deletion whose save was given up while the
+// history was still empty stayed in memory, but the layout still showed the
+// deleted node.
+TEST(FailedSave, DeletionThatCannotBeUndoneIsStillLaidOut) {
+    EditorHarness harness;
+    harness.Open("0t>1 1t?2,3 2o>4 3o 4t");
+    harness.FailNextSaves(2);
+    harness.Ui().QueueConfirm(true, true);
+    harness.Ui().QueueAnswer(ui::Answer::Yes); // retry
+    harness.Run(2, Command::DeleteNode);
+    EXPECT_EQ(harness.Ui().Transcript().back(), "message: 再次保存书籍失败");
+    EXPECT_EQ(harness.Describe(), "0t>1 1t?3 3o");
+    EXPECT_EQ(harness.Engine().Layout().FindBox(2), nullptr);
+    EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
 }
 
 } // namespace
