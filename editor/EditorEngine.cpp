@@ -126,10 +126,13 @@ bool EditorEngine::CommitTreeChange(int newNode, int highlightKind, int revealNo
     RebuildLayout();
     const bool saved = SaveBookLocally(false);
     m_env.notifications.ShowNode(m_current);
-    if (m_book) {
+    // A successful save has rebuilt the open ends already. One given up was
+    // undone, or could not be (nothing to go back to): either way they are
+    // built from the book as it is now.
+    if (!saved && m_book) {
         m_openEnds.Rebuild(*m_book);
-        m_env.notifications.LayoutChanged();
     }
+    m_env.notifications.LayoutChanged();
     m_highlight.clear();
     // A save given up has taken the change back, so the new node is gone.
     if (saved && newNode >= 0) {

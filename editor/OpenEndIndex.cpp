@@ -10,9 +10,11 @@ void OpenEndIndex::Rebuild(const book::CBook& book) {
     // items of their next chapters, which wins, so the result does not depend
     // on the order of the item list.
     for (int position = 0; position < count; ++position) {
+        // Items of the list and their parents belong to the book, so their
+        // fields are read directly.
         const BookItem* item = book.GetItemAt(position);
-        const BookItem* parent = book.GetParent(item);
-        const int parentAction = book.GetActionType(parent);
+        const BookItem* parent = item->Parent();
+        const int parentAction = parent != nullptr ? parent->Action() : -1;
         const bool afterChapterEnd = parentAction == kActionContinue;
         switch (item->Action()) {
         case kActionNone:
@@ -48,7 +50,7 @@ void OpenEndIndex::Rebuild(const book::CBook& book) {
     for (int position = 0; position < count; ++position) {
         const BookItem* item = book.GetItemAt(position);
         const BookItem* target = item->Action() == kActionContinue ? item->Continue() : nullptr;
-        if (target == nullptr || !book.Contains(target)) {
+        if (target == nullptr) {
             continue;
         }
         const int action = target->Action();

@@ -77,7 +77,7 @@ MeasureRects MeasureBoxTexts(const ui::TextMeasure& measure) {
 
 void TreeLayout::Clear() {
     m_nodes.clear();
-    m_slots.clear();
+    m_slots.Reset(0, 0);
     m_rows.clear();
     m_chapterStarts.clear();
     m_bands.clear();
@@ -90,9 +90,40 @@ void TreeLayout::Clear() {
     m_sortedValid = false;
 }
 
-int TreeLayout::SlotOf(int key) const {
-    const auto it = m_slots.find(key);
-    return it == m_slots.end() ? -1 : it->second;
+void TreeLayout::Slots::Reset(int nextId, std::size_t itemCount) {
+    m_others.clear();
+    // Arrays for the usual book, whose indexes are dense; a map alone when
+    // the next id is out of all proportion to the items.
+    const std::size_t size = nextId > 0 && static_cast<std::size_t>(nextId) <= 8 * itemCount + 4096
+                                 ? static_cast<std::size_t>(nextId)
+                                 : 0;
+    m_items.assign(size, -1);
+    m_proxies.assign(size, -1);
+}
+
+int TreeLayout::Slots::Find(int key) const {
+    const std::size_t item = static_cast<std::size_t>(key);
+    if (key >= 0 && item < m_items.size()) {
+        return m_items[item];
+    }
+    const std::size_t proxy = static_cast<std::size_t>(key) - kProxyBase;
+    if (key >= kProxyBase && proxy < m_proxies.size()) {
+        return m_proxies[proxy];
+    }
+    const auto it = m_others.find(key);
+    return it == m_others.end() ? -1 : it->second;
+}
+
+void TreeLayout::Slots::Insert(int key, int slot) {
+    const std::size_t item = static_cast<std::size_t>(key);
+    const std::size_t proxy = static_cast<std::size_t>(key) - kProxyBase;
+    if (key >= 0 && item < m_items.size()) {
+        m_items[item] = slot;
+    } else if (key >= kProxyBase && proxy < m_proxies.size()) {
+        m_proxies[proxy] = slot;
+    } else {
+        m_others[key] = slot;
+    }
 }
 
 const ui::Rect* TreeLayout::FindBox(int key) const {
@@ -170,29 +201,33 @@ void TreeLayout::Place(const book::CBook& book, const MeasureRects& measures) {
         BookItem* parent; // the box it hangs from; null for the root
         ui::Rect reference;
         bool proxy;
+        int option; // position among the parent's options, or -1
         int group;
         std::int64_t row;
         int owner;
     };
-    m_slots.reserve(static_cast<std::size_t>(book.GetItemCount()) * 5 / 4 + 16);
-    m_nodes.reserve(static_cast<std::size_t>(book.GetItemCount()) * 5 / 4 + 16);
+    const std::size_t items = static_cast<std::size_t>(book.GetItemCount());
+    m_slots.Reset(book.GetNextId(), items);
+    m_nodes.reserve(items + items / 4 + 16);
+    // The links of a book lead only to its items (the book keeps them so),
+    // and an item it has let go of stays readable, so links are followed
+    // without asking the book each time.
 
     // Children are pushed last-first, so popping visits them in the order a
     // depth-first placement would, and every row lists its boxes in that
     // order.
     std::vector<Frame> stack;
-    stack.push_back({root, nullptr, m_title, false, root->Index(), 0, -1});
+    stack.push_back({root, nullptr, m_title, false, -1, root->Index(), 0, -1});
     while (!stack.empty()) {
         const Frame frame = stack.back();
         stack.pop_back();
         BookItem* x = frame.item;
         const int key = frame.proxy ? ProxyKey(frame.parent->Index()) : x->Index();
-        if (m_slots.contains(key)) {
+        if (SlotOf(key) >= 0) {
             continue; // every key is placed once
         }
         int group = frame.group;
-        if (x->Parent() != nullptr && book.Contains(x->Parent()) &&
-            x->Parent()->Action() == book::kActionContinue) {
+        if (x->Parent() != nullptr && x->Parent()->Action() == book::kActionContinue) {
             group = x->Index();
         }
 
@@ -202,8 +237,8 @@ void TreeLayout::Place(const book::CBook& book, const MeasureRects& measures) {
         const int halfWidth = measure.right - measure.left;
         const int height = (wide ? 5 : 7) * measure.bottom;
         int centre = frame.reference.left + (frame.reference.right - frame.reference.left) / 2;
-        if (frame.parent != nullptr && frame.parent->Action() == book::kActionSelect) {
-            centre += OptionShift(frame.parent->SelectCount(), book.FindSelect(frame.parent, x));
+        if (frame.option >= 0) {
+            centre += OptionShift(frame.parent->SelectCount(), frame.option);
         }
         ui::Rect rect;
         rect.top = frame.reference.top + kRowGap;
@@ -227,7 +262,7 @@ void TreeLayout::Place(const book::CBook& book, const MeasureRects& measures) {
                 m_chapterStarts[0].push_back(x->Index());
             }
         }
-        m_slots.emplace(key, static_cast<int>(m_nodes.size()));
+        m_slots.Insert(key, static_cast<int>(m_nodes.size()));
         m_nodes.push_back(
             {key, rect, frame.parent != nullptr ? frame.parent->Index() : -1, group, row, owner});
         m_rows[row].push_back(key);
@@ -236,25 +271,25 @@ void TreeLayout::Place(const book::CBook& book, const MeasureRects& measures) {
         }
 
         const std::int64_t childRow = row + 1;
-        auto push = [&](BookItem* child, bool proxy) {
-            if (child != nullptr && book.Contains(child)) {
-                stack.push_back({child, x, rect, proxy, group, childRow, owner});
+        auto push = [&](BookItem* child, bool proxy, int option) {
+            if (child != nullptr) {
+                stack.push_back({child, x, rect, proxy, option, group, childRow, owner});
             }
         };
         switch (x->Action()) {
         case book::kActionNext:
-            push(x->Next(), false);
+            push(x->Next(), false, -1);
             break;
         case book::kActionSelect:
             for (int i = x->SelectCount() - 1; i >= 0; --i) {
-                push(x->Select(i), false);
+                push(x->Select(i), false, i);
             }
             break;
         case book::kActionJump:
-            push(x->Jump(), true);
+            push(x->Jump(), true, -1);
             break;
         case book::kActionContinue:
-            push(x->Continue(), false);
+            push(x->Continue(), false, -1);
             break;
         default:
             break;

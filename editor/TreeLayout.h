@@ -81,15 +81,30 @@ private:
         int owner;        // the chapter start whose moves carry this box, or -1
     };
 
-    int SlotOf(int key) const;
+    // Node key → position in m_nodes: arrays indexed by item index for items
+    // and proxies, with a map for keys beyond them (books whose next id is
+    // far above their item count, or damaged ones).
+    class Slots {
+    public:
+        void Reset(int nextId, std::size_t itemCount);
+        int Find(int key) const;
+        void Insert(int key, int slot);
+
+    private:
+        std::vector<int> m_items;
+        std::vector<int> m_proxies;
+        std::unordered_map<int, int> m_others;
+    };
+
+    int SlotOf(int key) const { return m_slots.Find(key); }
     void Place(const book::CBook& book, const MeasureRects& measures);
     void ResolveRows(RowResolver resolve);
     void StackChapters();
     void StackChaptersLiterally(const book::CBook& book);
     void Widen(const ui::Rect& rect);
 
-    std::vector<Node> m_nodes;            // in placement order
-    std::unordered_map<int, int> m_slots; // node key → position in m_nodes
+    std::vector<Node> m_nodes; // in placement order
+    Slots m_slots;
     std::map<std::int64_t, std::vector<int>> m_rows;
     std::map<int, std::vector<int>> m_chapterStarts;
     std::map<int, ui::Rect> m_bands;

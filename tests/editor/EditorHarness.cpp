@@ -217,6 +217,13 @@ std::string CheckInvariants(const editor::EditorEngine& engine) {
         return "the layout does not place exactly the reachable items and their jumps";
     }
 
+    // The open ends are those of the book as it is.
+    editor::OpenEndIndex fresh;
+    fresh.Rebuild(*book);
+    if (fresh.Entries() != engine.OpenEnds().Entries()) {
+        return "the open ends are not those of the book";
+    }
+
     // The XML text round trip.
     const std::string first = BookToXml(book);
     std::string reason;

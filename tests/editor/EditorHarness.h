@@ -102,6 +102,7 @@ private:
 // - the jump map and its reverse match the jump links;
 // - the layout places every item reachable from the first item once, a proxy
 //   box for each of their jumps, and nothing else;
+// - the open-end index is that of the book as it is;
 // - the XML text loads again, and loading and writing it once more gives the
 //   same text (a link-less "next", "jump" or "select" of the first text is
 //   dropped by the loader, so the first text may differ in exactly those).
