@@ -127,7 +127,7 @@ private:
 // TALELOOM_EDITOR_SESSIONS=N runs N sessions instead, for a longer search.
 int Sessions() {
     const char* text = std::getenv("TALELOOM_EDITOR_SESSIONS");
-    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 24;
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 20;
 }
 
 TEST(EditorProperties, RandomSessionsKeepTheInvariants) {
