@@ -1,9 +1,11 @@
 // Random sessions: thousands of commands with random answers on random books.
 // After every step the book and its layout keep their invariants
-// (EditorHarness.h, CheckInvariants).
+// (EditorHarness.h, CheckInvariants), and now and then the fast layout is
+// checked against the rules as worded on the edited book.
 
 #include "editor/EditScript.h"
 #include "editor/NodeKey.h"
+#include "editor/TreeLayout.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/editor/BookNotation.h"
 #include "tests/editor/EditorHarness.h"
@@ -124,6 +126,41 @@ private:
     editor::EditScript m_script;
 };
 
+void WholePasses(std::vector<ui::Rect>& row) {
+    const int count = static_cast<int>(row.size());
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int j = 0; j + 1 < count; ++j) {
+            const int overlap =
+                row[static_cast<std::size_t>(j)].right - row[static_cast<std::size_t>(j) + 1].left;
+            if (overlap >= 0) {
+                ui::Rect& moved = row[static_cast<std::size_t>(j > count / 2 ? j + 1 : j)];
+                const int shift = j > count / 2 ? overlap + 20 : -(overlap + 20);
+                moved.left += shift;
+                moved.right += shift;
+                changed = true;
+            }
+        }
+    }
+}
+
+// The layout of the edited book, fast and as worded, box by box.
+bool FastLayoutIsTheWordedOne(const book::CBook& book) {
+    editor::TreeLayout fast;
+    editor::TreeLayout worded;
+    fast.Rebuild(book, editortest::kClient, editortest::kMeasures);
+    worded.Rebuild(book, editortest::kClient, editortest::kMeasures, {&WholePasses, true});
+    if (fast.SortedKeys() != worded.SortedKeys() || fast.ChapterBands() != worded.ChapterBands()) {
+        return false;
+    }
+    for (int key : fast.SortedKeys()) {
+        if (!(*fast.FindBox(key) == *worded.FindBox(key))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // TALELOOM_EDITOR_SESSIONS=N runs N sessions instead, for a longer search.
 int Sessions() {
     const char* text = std::getenv("TALELOOM_EDITOR_SESSIONS");
@@ -153,6 +190,11 @@ TEST(EditorProperties, RandomSessionsKeepTheInvariants) {
             ++commands;
             const std::string broken = editortest::CheckInvariants(harness.Engine());
             ASSERT_EQ(broken, "") << "seed " << seed << ", step " << step << ", after:\n" << log;
+            if (step % 5 == 0) {
+                ASSERT_TRUE(FastLayoutIsTheWordedOne(*harness.Engine().Book()))
+                    << "seed " << seed << ", step " << step << ", after:\n"
+                    << log;
+            }
             if (log.size() > 4000) {
                 log.erase(0, log.size() - 2000); // keep the last steps for the report
             }
