@@ -31,7 +31,8 @@ struct EditorFixture {
         std::string xml = book::BookToXml(testkit::GenerateBook(size).get());
         engine.SetAccount("bench@example.com");
         engine.SetClientRect({0, 0, 1200, 800});
-        engine.OpenBook(book::BookFromXml(xml), nullptr, 1, std::move(xml));
+        auto book = book::BookFromXml(xml);
+        engine.OpenBook(std::move(book), nullptr, 1, std::move(xml));
     }
 
     testkit::TempDir dir;

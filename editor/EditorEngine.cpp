@@ -595,6 +595,9 @@ void EditorEngine::PushUndo() {
 }
 
 void EditorEngine::PushUndo(std::string xml) {
+    // The text was grown while it was written; the history keeps up to 100
+    // of them, so each keeps only its own length.
+    xml.shrink_to_fit();
     m_history.Push(std::move(xml));
     m_undoEnabled = true;
     m_env.notifications.UndoEnabled(true);
