@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev rapidjson-dev libssl-dev zlib1g-dev libzip-dev
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fontconfig librsvg2-bin
 )
 
 sudo_cmd=()
