@@ -37,7 +37,7 @@ void AppendLine(const std::filesystem::path& path, const std::string& line) {
 } // namespace
 
 AccountService::AccountService(PlatformStorage& storage, const RsaKeyPair& keys)
-    : m_storage(storage), m_keys(keys), m_outbox(storage.DataDir() / "sms-outbox.log") {}
+    : m_storage(storage), m_keys(keys) {}
 
 bool AccountService::IsPhoneAccount(const std::string& account) {
     if (account.size() != 14 || account.compare(0, 3, "+86") != 0) {
@@ -340,8 +340,9 @@ AccountService::VerifyCodeReply AccountService::RequestVerifyCode(std::uint16_t 
         reply.code = code::kVerifyCodeSendFailed;
         return reply;
     }
-    AppendLine(m_outbox, std::to_string(now) + " " + cellphone + " purpose=" +
-                             std::to_string(purpose) + " code=" + std::to_string(value));
+    AppendLine(m_storage.DataDir() / "sms-outbox.log", std::to_string(now) + " " + cellphone +
+                                                           " purpose=" + std::to_string(purpose) +
+                                                           " code=" + std::to_string(value));
     reply.code = code::kVerifyCodeSent;
     reply.waitSeconds = kCodeWaitSeconds;
     return reply;

@@ -136,7 +136,6 @@ private:
 
     PlatformStorage& m_storage;
     const RsaKeyPair& m_keys;
-    std::filesystem::path m_outbox;
 };
 
 } // namespace platform
