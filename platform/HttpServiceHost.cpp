@@ -30,6 +30,7 @@ bool HttpServiceHost::Start(const std::string& host, int port, std::string& erro
     server->set_read_timeout(30, 0);
     server->set_write_timeout(30, 0);
     server->set_keep_alive_timeout(5);
+    server->set_tcp_nodelay(true);
     if (m_kind) {
         const ServiceKind kind = *m_kind;
         FaultInjector& faults = m_faults;
