@@ -1,4 +1,6 @@
 #include "platform/PasswordHash.h"
+#include "platform/Platform.h"
+#include "platform/SeedData.h"
 #include "platform/SqliteDatabase.h"
 #include "tests/platform/ServiceTestKit.h"
 
@@ -279,6 +281,34 @@ TEST_F(AccountServiceTest, WeixinLoginMakesOneAccountPerWeixinUser) {
         m_weixin.Login({again->openId, again->unionId, again->accessToken, "", "", 1, ""});
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.account, first.account);
+}
+
+} // namespace
+
+namespace {
+
+// The demo account written on first start logs in with the password in the
+// file, exactly as an author would type it.
+TEST(PlatformSeed, DemoAccountLogsInWithThePasswordInItsFile) {
+    testkit::TempDir dir;
+    platform::Platform platform;
+    platform::PlatformOptions options;
+    options.dataDir = dir.Path() / "data";
+    std::string error;
+    ASSERT_TRUE(platform.Open(options, error)) << error;
+    const std::string text = testkit::ReadText(options.dataDir / "demo-account.txt");
+    const auto at = text.find("password=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string password = text.substr(at + 9, text.find('\n', at) - at - 9);
+
+    AccountService::LoginRequest request;
+    request.account = platform::SeedData::kDemoAccount;
+    request.password = platform::RsaKeyPair::EncryptWithPublicPem(platform.Keys().PublicPem(),
+                                                                  core::Md5Hex(password))
+                           .value_or("");
+    EXPECT_EQ(platform.Accounts().Login(request).code, 10000);
+    EXPECT_EQ(platform.Configs().Get("save_book_cfg").content,
+              R"({"compress":true,"encrypt":true,"policy":1})");
 }
 
 } // namespace
