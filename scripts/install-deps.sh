@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format
   libpugixml-dev rapidjson-dev libssl-dev zlib1g-dev libzip-dev
-  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libbrotli-dev
+  libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fontconfig librsvg2-bin
 )
