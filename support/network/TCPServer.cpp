@@ -126,6 +126,7 @@ void TCPServer::AcceptLoop() {
         m_connections.push_back(std::move(connection));
         served.thread = std::thread([this, &served] {
             Serve(served);
+            served.socket.Close(); // the client sees the end now, not at the next reaping
             served.done = true;
         });
     }
