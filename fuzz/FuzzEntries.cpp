@@ -85,7 +85,7 @@ int FuzzReply(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<network::Packet> reply =
         network::PacketFactory::Instance()->Create(ids[data[0] % ids.size()]);
     Check(reply != nullptr);
-    std::vector<std::uint8_t>& fields = network::PacketWire::ReceiveBuffer(*reply);
+    network::FieldBytes& fields = network::PacketWire::ReceiveBuffer(*reply);
     fields.assign(data + 1, data + size);
     if (network::UnpackFrameFields(*reply) == network::kOk) {
         CheckRepacks(*reply);

@@ -4,6 +4,7 @@
 // OUT/reply. Usage: protocol_fuzz_seeds OUT
 #include "protocol/Catalogue.h"
 #include "protocol/M2C_Resp.h"
+#include "support/network/ErrorCodes.h"
 #include "support/network/Frame.h"
 #include "support/network/PacketFactory.h"
 

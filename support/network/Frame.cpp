@@ -27,7 +27,7 @@ int EncodeFrame(Packet& packet, std::vector<std::uint8_t>& frame) {
     if (result != kOk) {
         return result;
     }
-    const std::vector<std::uint8_t>& fields = PacketWire::Fields(packet);
+    const FieldBytes& fields = PacketWire::Fields(packet);
     frame.clear();
     frame.reserve(header.size() + fields.size());
     frame.insert(frame.end(), header.begin(), header.end());

@@ -55,9 +55,9 @@ std::span<std::uint8_t> FrameReader::Space() {
     if (m_headerFilled < kFrameHeaderSize) {
         return {m_header.data() + m_headerFilled, kFrameHeaderSize - m_headerFilled};
     }
-    std::vector<std::uint8_t>& body = PacketWire::ReceiveBuffer(*m_packet);
+    FieldBytes& body = PacketWire::ReceiveBuffer(*m_packet);
     if (body.size() == m_bodyFilled) {
-        const std::size_t grown = std::max(kMinGrowth, 2 * m_bodyFilled);
+        const std::size_t grown = std::max(kMinGrowth, 4 * m_bodyFilled);
         body.resize(std::min(m_bodyLength, grown));
     }
     return {body.data() + m_bodyFilled, body.size() - m_bodyFilled};

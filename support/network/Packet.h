@@ -3,11 +3,39 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace network {
 
 class PacketWire;
+
+// Leaves new bytes uninitialised when a byte vector grows: received frames
+// and packed fields are always written over at once, and zero-filling a large
+// payload first would cost as much as copying it.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// The bytes of a packet's fields.
+using FieldBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // Base of every protocol message. A message writes its fields in Pack and
 // reads them in Unpack with the typed writers and readers below; the framing
@@ -88,8 +116,8 @@ private:
     template <typename T>
     bool ReadInteger(T& value);
 
-    std::vector<std::uint8_t> m_fields; // the packed fields, without the frame header
-    std::size_t m_cursor = 0;           // read position in m_fields
+    FieldBytes m_fields;      // the packed fields, without the frame header
+    std::size_t m_cursor = 0; // read position in m_fields
 };
 
 // The framing layer's access to a packet's field bytes. Not for messages.
@@ -97,10 +125,10 @@ class PacketWire {
 public:
     // Clears the fields and runs Pack. False when Pack fails.
     static bool PackFields(Packet& packet);
-    static const std::vector<std::uint8_t>& Fields(const Packet& packet) { return packet.m_fields; }
+    static const FieldBytes& Fields(const Packet& packet) { return packet.m_fields; }
     // The buffer that received bytes go into; reading starts again at its
     // beginning.
-    static std::vector<std::uint8_t>& ReceiveBuffer(Packet& packet) {
+    static FieldBytes& ReceiveBuffer(Packet& packet) {
         packet.m_cursor = 0;
         return packet.m_fields;
     }

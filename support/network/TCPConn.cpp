@@ -23,7 +23,7 @@ int TCPConn::Exchange(Packet& packet, const char* host, unsigned port, unsigned 
     if (result != kOk) {
         return result;
     }
-    const std::vector<std::uint8_t>& fields = PacketWire::Fields(packet);
+    const FieldBytes& fields = PacketWire::Fields(packet);
     std::array<iovec, 2> parts{{{header.data(), header.size()},
                                 {const_cast<std::uint8_t*>(fields.data()), fields.size()}}};
     result = socket.SendAll(parts, deadline);

@@ -163,7 +163,7 @@ void TCPServer::Serve(Connection& connection) {
             Report(result);
             return;
         }
-        const std::vector<std::uint8_t>& fields = PacketWire::Fields(*reply);
+        const FieldBytes& fields = PacketWire::Fields(*reply);
         std::array<iovec, 2> parts{{{header.data(), header.size()},
                                     {const_cast<std::uint8_t*>(fields.data()), fields.size()}}};
         const Deadline replyDeadline(budget);
