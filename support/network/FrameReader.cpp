@@ -57,7 +57,9 @@ std::span<std::uint8_t> FrameReader::Space() {
     }
     FieldBytes& body = PacketWire::ReceiveBuffer(*m_packet);
     if (body.size() == m_bodyFilled) {
-        const std::size_t grown = std::max(kMinGrowth, 4 * m_bodyFilled);
+        // Doubling: larger steps measured many times slower for a 2 MB
+        // frame on loopback (bench/ProtocolBench.cpp).
+        const std::size_t grown = std::max(kMinGrowth, 2 * m_bodyFilled);
         body.resize(std::min(m_bodyLength, grown));
     }
     return {body.data() + m_bodyFilled, body.size() - m_bodyFilled};

@@ -15,7 +15,7 @@ namespace network {
 // as it is complete: a bad length or an unknown id fails before any of the
 // body is awaited. The body goes straight into the message made by the
 // PacketFactory, and its buffer grows only with the bytes that really arrive
-// (never more than four times what was received plus 64 KiB), so a peer that
+// (never more than twice what was received plus 64 KiB), so a peer that
 // announces a large frame and sends little costs little memory.
 class FrameReader {
 public:

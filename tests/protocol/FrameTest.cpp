@@ -96,7 +96,7 @@ TEST_F(Frame, LargeAnnouncedLengthDoesNotReserveIt) {
     EXPECT_LE(reader.Space().size(), 64u * 1024u);
     const std::vector<std::uint8_t> chunk(64 * 1024, 0);
     ASSERT_EQ(reader.Feed(chunk.data(), chunk.size()), chunk.size());
-    EXPECT_LE(reader.Space().size(), 4u * 64u * 1024u);
+    EXPECT_LE(reader.Space().size(), 2u * 64u * 1024u);
 }
 
 TEST_F(Frame, HeaderErrorsStopBeforeTheBody) {
