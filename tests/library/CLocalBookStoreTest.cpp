@@ -367,7 +367,7 @@ TEST_F(LocalBookStore, PruneKeepsTheNewestConfirmedSaves) {
         // modification time decides what is oldest.
         std::map<std::time_t, std::string> byAge;
         for (int i = 0; i < c.confirmed; ++i) {
-            char stamp[32];
+            char stamp[48];
             std::snprintf(stamp, sizeof stamp, "42_2024010100000%05d.pbf.ok", i);
             const std::time_t modified = 100000 + (i * 7919) % 1009;
             WriteText(folder / stamp, "x");
