@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -24,9 +25,8 @@ using storetest::SavedText;
 
 namespace {
 
-// At least this many kills; more, up to the cap, until kills have hit both
-// finished and unfinished saves (a kill between the two steps of a save is a
-// small target on a fast disk).
+// At least this many kills; more, up to the cap, until a kill has hit a save
+// between its start and its rename (a small target on a fast disk).
 constexpr int kRounds = 300;
 constexpr int kMaxRounds = 3000;
 constexpr int kBatch = 10;
@@ -94,7 +94,6 @@ TEST(LocalBookStoreCrash, KillNineWhileSavingLeavesOnlyCompletePendingFiles) {
     using namespace std::chrono;
     RoundFolder dir;
     const std::string account = "crash@yarnly";
-    constexpr std::int64_t warmUpBook = 1000000;
     // Books of a few sizes, so that the steps of a save shift in time.
     std::vector<std::unique_ptr<book::CBook>> books;
     std::set<std::string> texts;
@@ -103,24 +102,11 @@ TEST(LocalBookStoreCrash, KillNineWhileSavingLeavesOnlyCompletePendingFiles) {
         texts.insert(book::BookToXml(books.back().get()));
     }
     CLocalBookStore store(dir.Path() / "QTN");
-
-    // Scale the moments of the kills to how long a save takes here: they
-    // fall inside the child's first few saves.
-    ASSERT_TRUE(store.SaveLocal(account, warmUpBook, books.back().get())); // warms up
-    const auto start = steady_clock::now();
-    for (const auto& book : books) {
-        ASSERT_TRUE(store.SaveLocal(account, warmUpBook, book.get()));
-    }
-    const auto perSave = duration_cast<microseconds>(steady_clock::now() - start) / 3;
-    const auto window = std::clamp(perSave * 3, microseconds(500), microseconds(20000));
-    std::filesystem::remove_all(store.BookFolderPath(account, warmUpBook));
-
     std::mt19937 random(20240229);
-    std::uniform_int_distribution<long> delay(0, window.count());
     int complete = 0;
     int interrupted = 0;
     int round = 0;
-    while (round < kRounds || (round < kMaxRounds && (complete == 0 || interrupted == 0))) {
+    while (round < kRounds || (round < kMaxRounds && interrupted == 0)) {
         // A batch of children, each saving into a book of its own; the dying
         // ones are reaped together, which keeps the rounds cheap where a
         // process is expensive to fork and tear down (under sanitizers).
@@ -132,21 +118,32 @@ TEST(LocalBookStoreCrash, KillNineWhileSavingLeavesOnlyCompletePendingFiles) {
             const pid_t child = ::fork();
             ASSERT_NE(child, -1);
             if (child == 0) {
+                // One save first: a new process pays for its first touches
+                // of memory. Then the time of one save tells the parent how
+                // long a save takes here, and the saving goes on until the
+                // kill.
                 CLocalBookStore own(dir.Path() / "QTN");
                 ::close(ready[0]);
-                [[maybe_unused]] const auto sent = ::write(ready[1], "r", 1);
+                own.SaveLocal(account, bookId, books[0].get());
+                const auto start = steady_clock::now();
+                own.SaveLocal(account, bookId, books[1].get());
+                const std::int64_t perSave =
+                    duration_cast<microseconds>(steady_clock::now() - start).count();
+                [[maybe_unused]] const auto sent = ::write(ready[1], &perSave, sizeof perSave);
                 ::close(ready[1]);
-                for (std::size_t k = 0;; ++k) {
+                for (std::size_t k = 2;; ++k) {
                     own.SaveLocal(account, bookId, books[k % books.size()].get());
                 }
             }
             batch.Add(child, bookId);
-            // The moment counts from the child's first save, not from the
-            // fork, whose cost varies a lot.
             ::close(ready[1]);
-            char signal = 0;
-            ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+            std::int64_t perSave = 0;
+            ASSERT_EQ(::read(ready[0], &perSave, sizeof perSave),
+                      static_cast<ssize_t>(sizeof perSave));
             ::close(ready[0]);
+            // A random moment within the next few saves.
+            std::uniform_int_distribution<std::int64_t> delay(
+                0, std::max<std::int64_t>(200, perSave * 3));
             std::this_thread::sleep_for(microseconds(delay(random)));
             ::kill(child, SIGKILL);
         }
@@ -158,7 +155,6 @@ TEST(LocalBookStoreCrash, KillNineWhileSavingLeavesOnlyCompletePendingFiles) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "book " << bookId;
         }
         for (const auto& [child, bookId] : children) {
-
             const std::filesystem::path folder = store.BookFolder(account, bookId);
             for (const auto& file : store.ListFiles(account, bookId, "*.pbf", false)) {
                 const auto text = SavedText(folder / file.fileName);
@@ -177,9 +173,7 @@ TEST(LocalBookStoreCrash, KillNineWhileSavingLeavesOnlyCompletePendingFiles) {
             std::filesystem::remove_all(folder);
         }
     }
-    // The kills must have hit both finished and unfinished saves, or the test
-    // proved nothing.
-    EXPECT_GT(complete, 0);
+    // Some kills must have cut a save short, or the test proved nothing.
     EXPECT_GT(interrupted, 0);
     RecordProperty("rounds", round);
     RecordProperty("complete_saves", complete);
