@@ -1,7 +1,10 @@
 // taleloom-tool: command-line access to books and save files, for authors and
 // support. Every command only reads its inputs, apart from the OUT of encrypt.
+// The store commands read the local book store and never create or change a
+// file in it.
 
 #include "tools/taleloom-tool/BookCommands.h"
+#include "tools/taleloom-tool/StoreCommands.h"
 
 #include <cstring>
 #include <iostream>
@@ -22,6 +25,12 @@ constexpr Command kCommands[] = {
     {"decrypt", "decrypt FILE          print the XML text inside a local save file", tool::Decrypt},
     {"encrypt", "encrypt FILE -o OUT   encipher FILE with the local cipher into OUT",
      tool::Encrypt},
+    {"store",
+     "store list ACCOUNT BOOK [--data-folder DIR]\n"
+     "                        list a book's local save files, newest first, with state and time\n"
+     "  store pending ACCOUNT BOOK [--data-folder DIR]\n"
+     "                        print the XML text of the book's newest pending save",
+     tool::Store},
 };
 
 int PrintUsage(std::ostream& out) {
