@@ -60,8 +60,10 @@ private:
     std::string& m_out;
 };
 
-std::string PugiSave(const pugi::xml_document& document) {
+// pugixml's own save into a string that is sized once, as ours is.
+std::string PugiSave(const pugi::xml_document& document, std::size_t size) {
     std::string text;
+    text.reserve(size);
     StringWriter writer(text);
     document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
     return text;
@@ -84,7 +86,7 @@ void BM_BookToXml(benchmark::State& state) {
 void BM_PugixmlSave(benchmark::State& state) {
     Fixture& f = FixtureFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(PugiSave(f.document));
+        benchmark::DoNotOptimize(PugiSave(f.document, f.xml.size()));
     }
     SetBytes(state, f.xml.size());
 }
@@ -148,7 +150,7 @@ void BM_WholeSaveBaseline(benchmark::State& state) {
     Fixture& f = FixtureFor(static_cast<int>(state.range(0)));
     testkit::TempDir dir;
     for (auto _ : state) {
-        std::string xml = PugiSave(f.document);
+        std::string xml = PugiSave(f.document, f.xml.size());
         xml.resize((xml.size() + 7) / 8 * 8, '\0');
         auto* bytes = reinterpret_cast<unsigned char*>(xml.data());
         book::BlowfishEcb(kBareKey, bytes, bytes, xml.size(), true);

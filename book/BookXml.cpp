@@ -1,5 +1,7 @@
 #include "book/BookXml.h"
 
+#include "support/core/PugiMemoryPool.h"
+
 #include <algorithm>
 #include <pugixml.hpp>
 #include <string>
@@ -7,6 +9,8 @@
 namespace book {
 
 namespace {
+
+const bool kPoolInstalled = core::InstallPugiMemoryPool();
 
 class StringWriter final : public pugi::xml_writer {
 public:
@@ -111,7 +115,15 @@ std::string BookToXml(const CBook* book) {
     pugi::xml_node extendInfos = root.append_child("extendinfos");
     AppendAttribute(extendInfos, "extendinfo", book->GetExtendInfo());
 
+    // One allocation for the whole text instead of a dozen doublings, each a
+    // copy into freshly mapped memory for a large book.
+    std::size_t estimate = 512 + book->GetExtendInfo().size() * 2;
+    for (int i = 0; i < count; ++i) {
+        const BookItem* item = book->GetItemAt(i);
+        estimate += 160 + (item->Context().size() + item->Extend().size()) * 5 / 4;
+    }
     std::string text;
+    text.reserve(estimate);
     StringWriter writer(text);
     document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
     return text;

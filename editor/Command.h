@@ -1,48 +1,52 @@
 #pragma once
 
-namespace editor {
-
-// The numeric command ids of the program's menus, accelerators, quick-add
-// bars and posted messages, named after what they do.
+// Command ids of the menus, accelerators, toolbar, node context menus,
+// quick-add bars and posted notifications, named after what they do. The
+// numbers are the program's own and are kept stable: worker threads post
+// them to the main frame, and the menus are built from them.
 enum class Command : int {
-    // Main frame.
+    // Menu 128.
     NewBook = 57600,
     OpenBook = 57601,
     CloseBook = 57602,
-    Replace = 57641,
+    Exit = 57665,
+    Preview = 32873,
     Undo = 57643,
     Redo = 57644,
-    About = 57664,
-    Exit = 57665,
-    Login = 32807,
-    Logout = 32808,
-    Register = 32810,
-    Submit = 32815,
-    BookCover = 32819,
+    Find = 32903,
+    Replace = 57641,
     BookDetails = 32866,
+    Outline = 32967,
+    Publish = 32815,
     Statistics = 32869,
-    CheckUpgrade = 32870,
-    TogglePreview = 32873,
+    Register = 32810,
+    Login = 32807,
     AccountInfo = 32876,
     MyBooks = 32877,
+    Logout = 32808,
+    CheckUpgrade = 32870,
     Instructions = 32880,
-    Find = 32903,
-    ContactService = 32908,
+    ContactUs = 32908,
+    About = 57664,
+
+    // Toolbar and other frame commands.
+    BookCover = 32819,
     MyMessages = 32911,
     SelfReview = 32915,
     AlignCenter = 32918,
     AlignLeft = 32919,
     TextIndent = 32924,
     NoTextIndent = 32925,
-    ContinueWriting = 32938, // Ctrl+Enter
+    ConfirmKey = 32938, // Ctrl+Enter: the story editor continues writing
     MessagesPolled = 32954,
     ExportTreePicture = 32959,
-    NewAnnouncement = 32962,
+    ShowAnnouncement = 32962,
     ApplySigning = 32964,
-    Outline = 32967,
     Nothing = 32969,
+    ToolbarHome = 32884,
+    ToolbarHelp = 32886,
 
-    // Story editor: context menu and quick-add bar.
+    // Story editor: node context menus (menu 216) and quick-add bars.
     AddBranch1 = 32790,
     AddBranch2 = 32791,
     AddBranch3 = 32792,
@@ -57,4 +61,6 @@ enum class Command : int {
     ModifyContent = 32974,
 };
 
-} // namespace editor
+constexpr int ToInt(Command command) {
+    return static_cast<int>(command);
+}

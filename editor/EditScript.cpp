@@ -65,7 +65,7 @@ bool EditScript::RunLine(std::string_view text, std::string& error) {
         {"add-chapter-end", Command::AddChapterEnd},
         {"add-branch-end", Command::AddBranchEnd},
         {"delete", Command::DeleteNode},
-        {"continue", Command::ContinueWriting},
+        {"continue", Command::ConfirmKey},
         {"undo", Command::Undo},
         {"edit", Command::EditNode},
     };

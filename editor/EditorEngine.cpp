@@ -268,7 +268,7 @@ void EditorEngine::OnCommand(Command command, CommandSource source) {
     case Command::DeleteNode:
         tree("btn_menu_delete", "", [&] { DeleteCurrentNode(); });
         break;
-    case Command::ContinueWriting:
+    case Command::ConfirmKey:
         ContinueWriting();
         break;
     case Command::Undo:

@@ -5,10 +5,12 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format
+  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
   libpugixml-dev rapidjson-dev libssl-dev zlib1g-dev libzip-dev
-  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libbrotli-dev
+  libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fontconfig librsvg2-bin
 )
 
 sudo_cmd=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test twice: in an
 # optimised build, then in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors. Build output stays in build/.
+# UndefinedBehaviorSanitizer; then runs the fuzz targets (clang, libFuzzer) for
+# about a minute in all (FUZZ_SECONDS per target, default 25). Warnings are
+# errors. Build output stays in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,3 +21,32 @@ cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+# Third: the libFuzzer targets, built with clang (with ASan and UBSan) and run
+# for a bounded time each over a corpus seeded from the message catalogue and
+# the saved regression inputs. A crash fails the run and leaves its input in
+# build/fuzz/artifacts: save it in fuzz/regressions/<target> so it stays a test.
+fuzz_seconds=${FUZZ_SECONDS:-25}
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTALELOOM_WERROR=ON -DTALELOOM_FUZZ=ON -DTALELOOM_BUILD_TESTS=OFF -DTALELOOM_BUILD_BENCH=OFF \
+    -DTALELOOM_BUILD_GUI=OFF
+cmake --build build/fuzz --target fuzzers
+rm -rf build/fuzz/corpus build/fuzz/artifacts
+mkdir -p build/fuzz/artifacts
+build/fuzz/fuzz/protocol_fuzz_seeds build/fuzz/corpus
+for pair in protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply; do
+    target=${pair%%:*}
+    kind=${pair##*:}
+    echo "Fuzzing $target for ${fuzz_seconds}s"
+    status=0
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "build/fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
+        "build/fuzz/corpus/$kind" "fuzz/regressions/$kind" > "build/fuzz/$target.log" 2>&1 ||
+        status=$?
+    tail -n 40 "build/fuzz/$target.log" | grep -v '^#' | tail -n 25
+    if [ "$status" -ne 0 ]; then
+        echo "$target failed (status $status); inputs are in build/fuzz/artifacts" >&2
+        exit "$status"
+    fi
+done

@@ -334,24 +334,24 @@ INSTANTIATE_TEST_SUITE_P(Continue, AddNode, ::testing::ValuesIn(kContinueCases))
 TEST(AddNodeContent, NewItemsCarryTheirTexts) {
     editortest::EditorHarness harness;
     harness.Open("0t?1,2,3 1o 2o 3o");
-    harness.Run(0, editor::Command::AddBranch1);
+    harness.Run(0, Command::AddBranch1);
     EXPECT_EQ(harness.Book().FindItem(4)->Context(), "“双击添加选项文字”1");
     EXPECT_EQ(harness.Engine().HighlightMap(), (std::map<int, int>{{4, 2}}));
 
     harness.Open("0t>1 1t");
-    harness.Run(1, editor::Command::AddBranch4);
+    harness.Run(1, Command::AddBranch4);
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(harness.Book().FindItem(1 + k)->Context(),
                   "“双击添加选项文字”" + std::to_string(k));
         EXPECT_EQ(harness.Book().FindItem(1 + k)->Type(), book::kItemOption);
     }
-    harness.Run(1, editor::Command::AddChapterEnd); // refused: a branch with options
-    harness.Run(2, editor::Command::AddChapterEnd);
+    harness.Run(1, Command::AddChapterEnd); // refused: a branch with options
+    harness.Run(2, Command::AddChapterEnd);
     EXPECT_EQ(harness.Book().FindItem(6)->Context(), "第1章结束！");
     // A chapter end with nothing after it opens no chapter yet.
     EXPECT_EQ(harness.Book().GetChapterCount(), 1);
     EXPECT_EQ(harness.Engine().HighlightMap(), (std::map<int, int>{{6, 3}}));
-    harness.Run(3, editor::Command::AddBranchEnd);
+    harness.Run(3, Command::AddBranchEnd);
     EXPECT_EQ(harness.Book().FindItem(7)->Context(), "END！\r\n（支线结束）");
     EXPECT_EQ(harness.Engine().HighlightMap(), (std::map<int, int>{{7, 0}}));
 }
@@ -372,7 +372,7 @@ TEST(AddNodeContent, NewTextFollowsTheIndentSetting) {
         auto book = editortest::MakeBook("0t");
         book->SetExtendInfo(c.extendInfo);
         harness.Open(std::move(book));
-        harness.Run(0, editor::Command::AddText);
+        harness.Run(0, Command::AddText);
         EXPECT_EQ(harness.Book().FindItem(1)->Context(), c.text) << c.extendInfo;
         EXPECT_EQ(harness.Engine().HighlightMap(), (std::map<int, int>{{1, 1}}));
     }
@@ -382,7 +382,7 @@ TEST(AddNodeContent, StoryWaitGetsItsExtendAndDisplayText) {
     editortest::EditorHarness harness;
     harness.Open("0t");
     harness.Ui().QueueWait(editor::ScriptedUi::WaitInput{"1", "0", "30", "稍候", "好了"});
-    harness.Run(0, editor::Command::AddStoryWait);
+    harness.Run(0, Command::AddStoryWait);
     const book::BookItem* wait = harness.Book().FindItem(1);
     EXPECT_EQ(wait->Extend(), R"({"finishtext":"好了","hour":"1","second":"30","text":"稍候",)"
                               R"("time":"0","type":"wait"})");
@@ -392,20 +392,20 @@ TEST(AddNodeContent, StoryWaitGetsItsExtendAndDisplayText) {
 
 TEST(AddNodeContent, EachCommandRecordsItsUsageEvent) {
     const struct {
-        editor::Command command;
+        Command command;
         editor::CommandSource source;
         const char* click;
     } cases[] = {
-        {editor::Command::AddText, editor::CommandSource::Menu, "btn_menu_text 77"},
-        {editor::Command::AddText, editor::CommandSource::QuickAddBar, "btn_shortcut_text 77"},
-        {editor::Command::AddBranch3, editor::CommandSource::Menu, "btn_menu_select3 77"},
-        {editor::Command::AddBranch4, editor::CommandSource::QuickAddBar,
+        {Command::AddText, editor::CommandSource::Menu, "btn_menu_text 77"},
+        {Command::AddText, editor::CommandSource::QuickAddBar, "btn_shortcut_text 77"},
+        {Command::AddBranch3, editor::CommandSource::Menu, "btn_menu_select3 77"},
+        {Command::AddBranch4, editor::CommandSource::QuickAddBar,
          "btn_shortcut_select4 77"},
-        {editor::Command::AddChapterEnd, editor::CommandSource::Menu, "btn_menu_continue 77"},
-        {editor::Command::AddBranchEnd, editor::CommandSource::QuickAddBar,
+        {Command::AddChapterEnd, editor::CommandSource::Menu, "btn_menu_continue 77"},
+        {Command::AddBranchEnd, editor::CommandSource::QuickAddBar,
          "btn_shortcut_break 77"},
-        {editor::Command::AddStoryWait, editor::CommandSource::Menu, "btn_menu_wait 77"},
-        {editor::Command::DeleteNode, editor::CommandSource::Menu, "btn_menu_delete 77"},
+        {Command::AddStoryWait, editor::CommandSource::Menu, "btn_menu_wait 77"},
+        {Command::DeleteNode, editor::CommandSource::Menu, "btn_menu_delete 77"},
     };
     for (const auto& c : cases) {
         editortest::EditorHarness harness;
@@ -419,9 +419,9 @@ TEST(AddNodeContent, EachCommandRecordsItsUsageEvent) {
     harness.Open("0t>1 1t");
     harness.Engine().SetCurrentNode(1);
     harness.Ui().QueueInput(std::nullopt);
-    harness.Engine().OnCommand(editor::Command::AddJump, editor::CommandSource::QuickAddBar);
+    harness.Engine().OnCommand(Command::AddJump, editor::CommandSource::QuickAddBar);
     harness.Ui().QueueInput("1");
-    harness.Engine().OnCommand(editor::Command::AddJump);
+    harness.Engine().OnCommand(Command::AddJump);
     EXPECT_EQ(harness.Ui().Clicks(),
               (std::vector<std::string>{"btn_jump_cancel 77", "btn_shortcut_jump 77",
                                         "btn_jump_ok 77", "btn_menu_jump 77"}));
@@ -429,12 +429,12 @@ TEST(AddNodeContent, EachCommandRecordsItsUsageEvent) {
 
 TEST(AddNodeContent, RevealsTheNewNodeOrTheSecondOfManyOptions) {
     const struct {
-        editor::Command command;
+        Command command;
         const char* reveal;
     } cases[] = {
-        {editor::Command::AddBranch1, "reveal 2"}, {editor::Command::AddBranch2, "reveal 2"},
-        {editor::Command::AddBranch3, "reveal 3"}, {editor::Command::AddBranch4, "reveal 3"},
-        {editor::Command::AddText, "reveal 2"},
+        {Command::AddBranch1, "reveal 2"}, {Command::AddBranch2, "reveal 2"},
+        {Command::AddBranch3, "reveal 3"}, {Command::AddBranch4, "reveal 3"},
+        {Command::AddText, "reveal 2"},
     };
     for (const auto& c : cases) {
         editortest::EditorHarness harness;
@@ -460,7 +460,7 @@ TEST(PendingSaveGate, MoreThanThreePendingSavesAskTheSyncDialog) {
         harness.Open("0t");
         harness.AddPendingSaves(c.pending);
         harness.Ui().SetSyncCode(c.syncCode);
-        harness.Run(0, editor::Command::AddText);
+        harness.Run(0, Command::AddText);
         EXPECT_EQ(harness.Ui().SyncRuns(), c.syncRuns) << c.pending << " " << c.syncCode;
         EXPECT_EQ(harness.Book().GetItemCount(), c.added ? 2 : 1);
         EXPECT_EQ(harness.Ui().Clicks().size(), c.added ? 1U : 0U);

@@ -325,7 +325,7 @@ TEST(DeleteNodeEffects, ChapterCountDropsWithTheChapterEnd) {
     harness.Open("0t>1 1o^2 2t>3 3o^4 4t");
     EXPECT_EQ(harness.Book().GetChapterCount(), 3);
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(3, editor::Command::DeleteNode);
+    harness.Run(3, Command::DeleteNode);
     EXPECT_EQ(harness.Book().GetChapterCount(), 2);
     EXPECT_EQ(harness.Book().FindItem(4)->Chapter(), 1);
 }
@@ -335,14 +335,14 @@ TEST(DeleteNodeEffects, ShowsTheParentOrTheJumpNodeAndKeepsTheCurrentNode) {
     harness.Open("0t>1 1t>2 2t@0");
     harness.Ui().ClearEvents();
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(editor::ProxyKey(2), editor::Command::DeleteNode);
+    harness.Run(editor::ProxyKey(2), Command::DeleteNode);
     EXPECT_EQ(harness.Ui().Events().back(), "show 2");
     EXPECT_EQ(harness.Engine().CurrentNode(), editor::ProxyKey(2));
     // The jump node is now an open end with a full bar.
     EXPECT_EQ(harness.Engine().OpenEnds().KindOf(2), 1);
 
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(1, editor::Command::DeleteNode);
+    harness.Run(1, Command::DeleteNode);
     EXPECT_NE(std::find(harness.Ui().Events().begin(), harness.Ui().Events().end(), "show 0"),
               harness.Ui().Events().end());
     EXPECT_EQ(harness.Engine().CurrentNode(), 1);
@@ -364,14 +364,14 @@ TEST(DeleteNodeEffects, DeletedJumpLeavesNoTraceInTheJumpMaps) {
     editortest::EditorHarness harness;
     harness.Open("0t>1 1t>2 2t>3 3t@1");
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(3, editor::Command::DeleteNode); // 2 now jumps to 1 instead
+    harness.Run(3, Command::DeleteNode); // 2 now jumps to 1 instead
     ASSERT_EQ(harness.Describe(), "0t>1 1t>2 2t@1");
     EXPECT_EQ(harness.Book().GetReverseJumpMap().at(1), std::set<int>{2});
     // Once that relation goes too, 1 is no jump target and may be deleted.
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(editor::ProxyKey(2), editor::Command::DeleteNode);
+    harness.Run(editor::ProxyKey(2), Command::DeleteNode);
     harness.Ui().QueueAnswer(ui::Answer::Yes);
-    harness.Run(1, editor::Command::DeleteNode);
+    harness.Run(1, Command::DeleteNode);
     EXPECT_EQ(harness.Describe(), "0t>2 2t@");
     EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
 }

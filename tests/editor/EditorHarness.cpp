@@ -74,7 +74,7 @@ std::string EditorHarness::Xml() const {
     return book::BookToXml(m_engine->Book());
 }
 
-void EditorHarness::Run(int key, editor::Command command) {
+void EditorHarness::Run(int key, Command command) {
     m_engine->SetCurrentNode(key);
     m_engine->OnCommand(command);
 }

@@ -41,7 +41,7 @@ public:
     std::string Xml() const;
 
     // Runs a command from the context menu on `key`.
-    void Run(int key, editor::Command command);
+    void Run(int key, Command command);
 
     // Makes every local save fail (a plain file stands where the account
     // folder must go), or succeed again.

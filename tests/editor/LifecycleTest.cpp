@@ -53,7 +53,7 @@ TEST(Measure, BoxSizesComeFromTheTwoStrings) {
 TEST(Lifecycle, ClosingForgetsTheBookAndItsHistory) {
     EditorHarness harness;
     harness.Open("0t>1 1t@0");
-    harness.Run(1, editor::Command::AddBranch1);
+    harness.Run(1, Command::AddBranch1);
     ASSERT_TRUE(harness.Engine().IsUndoEnabled());
     ASSERT_FALSE(harness.Engine().HighlightMap().empty());
     harness.Engine().CloseBook();
@@ -68,8 +68,8 @@ TEST(Lifecycle, ClosingForgetsTheBookAndItsHistory) {
     EXPECT_FALSE(harness.Ui().UndoIsEnabled());
     EXPECT_EQ(harness.Ui().Events().back(), "show -1");
     // Commands without a book do nothing at all.
-    harness.Engine().OnCommand(editor::Command::AddText);
-    harness.Engine().OnCommand(editor::Command::Undo);
+    harness.Engine().OnCommand(Command::AddText);
+    harness.Engine().OnCommand(Command::Undo);
     EXPECT_TRUE(harness.Ui().Transcript().empty());
 }
 
@@ -93,11 +93,11 @@ TEST(Lifecycle, ModifiedUntilTheStoreAcceptsTheBook) {
     EditorHarness harness;
     harness.Open("0t>1 1t");
     harness.Ui().QueueWait(editor::ScriptedUi::WaitInput{"0", "1", "0", "a", "b"});
-    harness.Run(1, editor::Command::AddStoryWait);
+    harness.Run(1, Command::AddStoryWait);
     EXPECT_FALSE(harness.Engine().IsModified());
     // A wait edited in place is written by the next save only.
     harness.Ui().QueueWait(editor::ScriptedUi::WaitInput{"0", "2", "0", "c", "d"});
-    harness.Run(2, editor::Command::EditNode);
+    harness.Run(2, Command::EditNode);
     EXPECT_TRUE(harness.Engine().IsModified());
     EXPECT_EQ(harness.Book().FindItem(2)->Context(), "【c】\r\n\r\n2分钟过后...\r\n\r\n【d】");
     EXPECT_EQ(harness.Engine().HighlightMap(), (std::map<int, int>{{2, 1}}));
@@ -109,11 +109,11 @@ TEST(Lifecycle, EditingATextStoresWhatTheDialogReturns) {
     EditorHarness harness;
     harness.Open("0t?1 1o>2 2t");
     harness.Ui().QueueEditText("  去码头  ");
-    harness.Run(1, editor::Command::EditNode);
+    harness.Run(1, Command::EditNode);
     EXPECT_EQ(harness.Book().FindItem(1)->Context(), "  去码头");
     harness.Ui().QueueEditText(std::string(28, 'x'));
     harness.Ui().QueueEditText(std::nullopt);
-    harness.Run(1, editor::Command::EditNode);
+    harness.Run(1, Command::EditNode);
     EXPECT_EQ(harness.Ui().Transcript().at(2),
               "message: 字数超过上限，请重新修改，字数上限为不超过27个字，当前字数为28！");
     EXPECT_EQ(harness.Book().FindItem(1)->Context(), "  去码头");
@@ -121,7 +121,7 @@ TEST(Lifecycle, EditingATextStoresWhatTheDialogReturns) {
     // Branch ends, chapter ends and books without an entry are not edited.
     harness.BookList().SetEntry(std::nullopt);
     harness.Ui().QueueEditText("x");
-    harness.Run(2, editor::Command::EditNode);
+    harness.Run(2, Command::EditNode);
     EXPECT_EQ(harness.Book().FindItem(2)->Context(), "text 2");
     EXPECT_EQ(harness.Engine().History().Size(), saves);
     EXPECT_EQ(harness.Ui().Clicks().back(), "btn_menu_edit 77");

@@ -180,7 +180,7 @@ TEST(ContextMenu, AdditionsDependOnTheBookAndTheNode) {
               (Labels{"分支/1个选项/2个选项", "文字", "跳转"}));
     EXPECT_EQ(commands(editor::BuildPopup(14).front()), (Labels{"文字", "跳转"}));
     EXPECT_EQ(editor::BuildPopup(0).front().children.front().children.at(3).command,
-              editor::Command::AddBranch4);
+              Command::AddBranch4);
     EXPECT_TRUE(editor::BuildPopup(8).size() == 1 && editor::BuildPopup(8).front().label == "新建");
 }
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-using editor::Command;
 using editortest::EditorHarness;
 
 namespace {

@@ -1,9 +1,12 @@
 // taleloom-tool: command-line access to books and save files, for authors and
 // support. Every command only reads its inputs, apart from the OUT of encrypt
 // (edit works on a copy of the book in memory and a temporary local store).
+// The store commands read the local book store and never create or change a
+// file in it.
 
 #include "tools/taleloom-tool/BookCommands.h"
 #include "tools/taleloom-tool/EditorCommands.h"
+#include "tools/taleloom-tool/StoreCommands.h"
 
 #include <cstring>
 #include <iostream>
@@ -33,6 +36,12 @@ constexpr Command kCommands[] = {
      "                        run the editor on a book with a script of commands and\n"
      "                        answers; print what the author sees, \"---\" and the XML",
      tool::Edit},
+    {"store",
+     "store list ACCOUNT BOOK [--data-folder DIR]\n"
+     "                        list a book's local save files, newest first, with state and time\n"
+     "  store pending ACCOUNT BOOK [--data-folder DIR]\n"
+     "                        print the XML text of the book's newest pending save",
+     tool::Store},
 };
 
 int PrintUsage(std::ostream& out) {

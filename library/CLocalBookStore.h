@@ -1,0 +1,127 @@
+#pragma once
+
+#include "book/CBook.h"
+#include "library/LocalBookFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace library {
+
+// The local book store: every save of a book lands here first as a new,
+// enciphered, time-stamped file, and the file's name records its state:
+//
+//   <bookId>_<stamp>            being written, never listed
+//   <bookId>_<stamp>.pbf        a complete save the server has not confirmed
+//   <pending>.ok                confirmed by the server (or given up for it)
+//   <pending>.skip              superseded by a newer confirmed save
+//   <confirmed>.skip            beyond the number of confirmed saves kept
+//
+// Files live in <data folder>/<md5 of account>/<bookId>/. The stamp is the
+// local time with milliseconds, 18 digits ("%04d%02d%02d%02d%02d%02d%04d").
+//
+// Thread safety: every member may be called from any thread at the same time.
+// Saves never share a name (each takes its own stamp), renames and deletions
+// only touch the files they were given, and the failure count has its own
+// lock. Errors are return values; listing, renaming and deleting ignore
+// failures and leave a file where it was.
+class CLocalBookStore {
+public:
+    static constexpr int kDefaultConfirmedToKeep = 300;
+
+    // `dataFolder` is the root of all account folders (DefaultDataFolder() in
+    // the program, a temp folder in tests). `tempFolder` receives files that
+    // cannot be deleted; empty means the system's temp folder.
+    explicit CLocalBookStore(std::filesystem::path dataFolder,
+                             std::filesystem::path tempFolder = {});
+    CLocalBookStore(const CLocalBookStore&) = delete;
+    CLocalBookStore& operator=(const CLocalBookStore&) = delete;
+
+    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+
+    // Where an account's or a book's files live. Only computes the path;
+    // empty for an empty account or a negative book id.
+    std::filesystem::path AccountFolderPath(std::string_view account) const;
+    std::filesystem::path BookFolderPath(std::string_view account, std::int64_t bookId) const;
+
+    // The book folder, with every missing level created. Empty when the
+    // arguments are invalid or the folder cannot be created.
+    std::filesystem::path BookFolder(std::string_view account, std::int64_t bookId) const;
+
+    // Writes the book as a new pending save. The enciphered XML goes to the
+    // bare stamped name, is flushed to disk, is renamed to ".pbf" and the
+    // folder is flushed, so a ".pbf" is always complete, even after a crash.
+    // False for an empty account, a negative id, a null book, or when any
+    // step fails; nothing is left under a ".pbf" name then. `savedName`, when
+    // given, receives the new file's name.
+    bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook* book,
+                   std::string* savedName = nullptr);
+
+    // The files of a book folder whose names match the wildcard `pattern`
+    // ("*.pbf", "*.ok", "*.skip"). Creates the folder when missing; an
+    // unreadable folder lists nothing. Sorted newest first on request (saves
+    // of the same instant by name, newest stamp first); otherwise in no
+    // particular order.
+    std::vector<LocalBookFile> ListFiles(std::string_view account, std::int64_t bookId,
+                                         std::string_view pattern, bool sortNewestFirst) const;
+
+    // Renames each file from its name to its name + `suffix`. A failing
+    // rename, or one whose new name is already taken, leaves the file as it
+    // was.
+    void AddSuffix(const std::vector<LocalBookFile>& files, std::string_view suffix) const;
+
+    // Deletes each file. One that cannot be deleted is moved into the temp
+    // folder under a fresh name beginning with "QuentaBook_" (by rename, else
+    // by copying); when that fails too it stays where it is.
+    void DeleteFiles(const std::vector<LocalBookFile>& files) const;
+
+    // Keeps the newest confirmed saves: when a book has more ".ok" files than
+    // the number to keep, every older one gets ".skip" appended.
+    void PruneConfirmed(std::string_view account, std::int64_t bookId) const;
+
+    // The number of confirmed saves kept per book (the cloud setting
+    // "deleteokbook" "count"); 300 until set. Negative values count as 0.
+    void SetConfirmedToKeep(int count);
+    int GetConfirmedToKeep() const;
+
+    // The number of failed uploads since the last success or reset.
+    int GetFailureCount() const;
+    void ResetFailureCount();
+    void AddFailure();
+
+    // Reads a folder without creating or changing anything (for tools):
+    // the regular files whose names match `pattern`, tagged with the given
+    // account and book id.
+    static std::vector<LocalBookFile> ListFolder(const std::filesystem::path& folder,
+                                                 std::string_view account, std::int64_t bookId,
+                                                 std::string_view pattern, bool sortNewestFirst);
+
+    // Orders files newest first: by last-write time, then by name (a later
+    // stamp first) for files written within the same clock tick.
+    static void SortNewestFirst(std::vector<LocalBookFile>& files);
+
+    // The 18-digit stamp of a moment in local time.
+    static std::string Stamp(std::chrono::system_clock::time_point when);
+
+private:
+    std::chrono::system_clock::time_point NextStampTime();
+
+    std::filesystem::path m_dataFolder;
+    std::filesystem::path m_tempFolder;
+
+    mutable std::mutex m_stampMutex; // guards m_lastStampTime
+    std::chrono::milliseconds m_lastStampTime{-1};
+
+    mutable std::mutex m_countMutex; // guards m_failureCount
+    int m_failureCount = 0;
+
+    std::atomic<int> m_confirmedToKeep{kDefaultConfirmedToKeep};
+};
+
+} // namespace library

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The platform's own seed art, drawn by code: cover backgrounds, portraits,
+// style template pictures, the pictures of a preview skin and short pieces of
+// background music. The same seed gives the same bytes.
+class ArtGenerator {
+public:
+    // 360 x 480 JPEG: layered hills under a sky of the seed's colours.
+    static std::string CoverBackground(std::uint32_t seed);
+    // 300 x 300 PNG with transparency: a head-and-shoulders silhouette.
+    static std::string Portrait(std::uint32_t seed);
+    // 240 x 400 JPEG: a phone-screen view of the template's colours.
+    static std::string StylePicture(std::uint32_t seed);
+    // The pictures of a preview skin; `entry` is one of "bg.jpg",
+    // "qianjing@2x.png", "wenzibg@2x.png", "btn_nor@3x.png",
+    // "btn_hover@3x.png", "btn_dis@3x.png".
+    static std::string SkinPicture(std::uint32_t seed, const std::string& entry);
+    // A few seconds of a mono 16-bit WAV melody.
+    static std::string Music(std::uint32_t seed);
+};
+
+} // namespace platform

@@ -1,0 +1,228 @@
+#include "platform/PlatformStorage.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+// Schema version 1. Book ids start above 10000 so that they never look like
+// the small numbers used elsewhere in the protocol.
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS accounts(
+    account TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL,
+    account_type INTEGER NOT NULL DEFAULT 0,
+    nickname TEXT NOT NULL DEFAULT '',
+    cover TEXT NOT NULL DEFAULT '',
+    gender INTEGER NOT NULL DEFAULT 0,
+    state TEXT NOT NULL DEFAULT '',
+    pen_name TEXT NOT NULL DEFAULT '',
+    cellphone TEXT NOT NULL DEFAULT '',
+    weixin_unionid TEXT UNIQUE,
+    frozen INTEGER NOT NULL DEFAULT 0,
+    created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS accounts_pen_name ON accounts(pen_name);
+CREATE TABLE IF NOT EXISTS sessions(
+    token TEXT PRIMARY KEY,
+    account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE,
+    device_code TEXT NOT NULL,
+    imei TEXT NOT NULL,
+    device_bound INTEGER NOT NULL,
+    created INTEGER NOT NULL,
+    last_used INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_account ON sessions(account);
+CREATE TABLE IF NOT EXISTS verify_codes(
+    cellphone TEXT NOT NULL,
+    purpose INTEGER NOT NULL,
+    code INTEGER NOT NULL,
+    issued INTEGER NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    used INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(cellphone, purpose));
+CREATE TABLE IF NOT EXISTS books(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    owner TEXT NOT NULL REFERENCES accounts(account),
+    author_name TEXT NOT NULL DEFAULT '',
+    author_text TEXT NOT NULL DEFAULT '',
+    name TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    extra_flag INTEGER NOT NULL DEFAULT 0,
+    cover TEXT NOT NULL DEFAULT '',
+    description TEXT NOT NULL DEFAULT '',
+    label TEXT NOT NULL DEFAULT '',
+    style TEXT NOT NULL DEFAULT '',
+    extra_number INTEGER NOT NULL DEFAULT 0,
+    version INTEGER NOT NULL DEFAULT 0,
+    published INTEGER NOT NULL DEFAULT 0,
+    counter1 INTEGER NOT NULL DEFAULT 0,
+    counter2 INTEGER NOT NULL DEFAULT 0,
+    counter3 INTEGER NOT NULL DEFAULT 0,
+    counter4 INTEGER NOT NULL DEFAULT 0,
+    last_published_chapter INTEGER NOT NULL DEFAULT 0,
+    review_state INTEGER NOT NULL DEFAULT 0,
+    last_submitted_chapter INTEGER NOT NULL DEFAULT 0,
+    review_value INTEGER NOT NULL DEFAULT 0,
+    update_time INTEGER NOT NULL,
+    crypto_id INTEGER NOT NULL DEFAULT 0,
+    encrypt_policy INTEGER NOT NULL DEFAULT 0,
+    extra_flag2 INTEGER NOT NULL DEFAULT 0,
+    music TEXT NOT NULL DEFAULT '',
+    sign_state INTEGER NOT NULL DEFAULT 0,
+    extra_text TEXT NOT NULL DEFAULT '',
+    online_state INTEGER NOT NULL DEFAULT 0,
+    compressed INTEGER NOT NULL DEFAULT 0,
+    content BLOB NOT NULL DEFAULT x'',
+    previous_version INTEGER NOT NULL DEFAULT -1,
+    last_saver TEXT NOT NULL DEFAULT '',
+    removed INTEGER NOT NULL DEFAULT 0,
+    created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS books_owner ON books(owner, removed);
+INSERT INTO sqlite_sequence(name, seq)
+    SELECT 'books', 10000 WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'books');
+CREATE TABLE IF NOT EXISTS reviews(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    book_id INTEGER NOT NULL REFERENCES books(id),
+    version INTEGER NOT NULL,
+    last_chapter INTEGER NOT NULL,
+    chapter_names TEXT NOT NULL,
+    crypto_id INTEGER NOT NULL,
+    encrypt_policy INTEGER NOT NULL,
+    compressed INTEGER NOT NULL,
+    content BLOB NOT NULL,
+    state INTEGER NOT NULL,
+    reason TEXT NOT NULL DEFAULT '',
+    created INTEGER NOT NULL,
+    decided INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS reviews_book ON reviews(book_id);
+CREATE TABLE IF NOT EXISTS published(
+    book_id INTEGER PRIMARY KEY REFERENCES books(id),
+    version INTEGER NOT NULL,
+    crypto_id INTEGER NOT NULL,
+    encrypt_policy INTEGER NOT NULL,
+    compressed INTEGER NOT NULL,
+    content BLOB NOT NULL,
+    last_chapter INTEGER NOT NULL,
+    published_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS chapter_prices(
+    book_id INTEGER NOT NULL REFERENCES books(id),
+    chapter INTEGER NOT NULL,
+    price INTEGER NOT NULL,
+    PRIMARY KEY(book_id, chapter));
+CREATE TABLE IF NOT EXISTS messages(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account TEXT NOT NULL,
+    content TEXT NOT NULL,
+    read INTEGER NOT NULL DEFAULT 0,
+    kind INTEGER NOT NULL DEFAULT 0,
+    send_time INTEGER NOT NULL,
+    deleted INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS messages_account ON messages(account, id);
+CREATE TABLE IF NOT EXISTS crypto_keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account TEXT NOT NULL,
+    key_text TEXT NOT NULL,
+    created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS cloud_configs(
+    name TEXT PRIMARY KEY,
+    content TEXT NOT NULL,
+    stamp INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS file_assignments(
+    fid TEXT PRIMARY KEY,
+    count INTEGER NOT NULL,
+    assigned INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS files(
+    remote_name TEXT PRIMARY KEY,
+    stored_name TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    md5 TEXT NOT NULL,
+    uploaded INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS labels(id INTEGER PRIMARY KEY, label TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS styles(
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, fid TEXT NOT NULL, descr TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS music(
+    id INTEGER PRIMARY KEY, name TEXT NOT NULL, fid TEXT NOT NULL, grp TEXT NOT NULL,
+    version INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS images(
+    id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER NOT NULL, fid TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS upgrades(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    version TEXT NOT NULL, fid TEXT NOT NULL, force INTEGER NOT NULL,
+    fromver TEXT NOT NULL, tover TEXT NOT NULL, md5 TEXT NOT NULL, size INTEGER NOT NULL,
+    changelog TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS announcements(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    url TEXT NOT NULL, title TEXT NOT NULL, body TEXT NOT NULL,
+    active INTEGER NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS analytics(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    type TEXT NOT NULL, data TEXT NOT NULL, received INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS client_logs(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    system TEXT NOT NULL, phonecode TEXT NOT NULL, appversion TEXT NOT NULL,
+    stored_name TEXT NOT NULL, size INTEGER NOT NULL, received INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS weixin_users(
+    openid TEXT PRIMARY KEY, unionid TEXT NOT NULL UNIQUE, nickname TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS weixin_codes(
+    code TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL,
+    used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS weixin_tokens(
+    access_token TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL);
+)SQL";
+
+} // namespace
+
+std::int64_t NowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool PlatformStorage::Open(const std::filesystem::path& dataDir, std::string& error) {
+    std::error_code ec;
+    m_dataDir = std::filesystem::absolute(dataDir, ec);
+    if (ec) {
+        error = "cannot resolve the data folder: " + ec.message();
+        return false;
+    }
+    for (const auto& folder : {m_dataDir, FilesDir(), ClientLogsDir()}) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            error = "cannot create " + folder.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    if (!m_db.Open(m_dataDir / "yarnly.db", error)) {
+        return false;
+    }
+    return CreateSchema(error);
+}
+
+bool PlatformStorage::CreateSchema(std::string& error) {
+    auto lock = m_db.Lock();
+    SqliteTransaction transaction(m_db);
+    if (!transaction.Begun() || !m_db.Exec(kSchema) || !m_db.Exec("PRAGMA user_version=1") ||
+        !transaction.Commit()) {
+        error = "cannot create the database schema: " + m_db.LastError();
+        return false;
+    }
+    return true;
+}
+
+std::string PlatformStorage::GetMeta(const std::string& key) {
+    auto lock = m_db.Lock();
+    auto statement = m_db.Prepare("SELECT value FROM meta WHERE key = ?1");
+    statement.Bind(1, key);
+    return statement.Next() == SqliteStatement::Step::Row ? statement.Text(0) : std::string();
+}
+
+bool PlatformStorage::SetMeta(const std::string& key, const std::string& value) {
+    auto lock = m_db.Lock();
+    auto statement = m_db.Prepare("INSERT INTO meta(key, value) VALUES(?1, ?2) "
+                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    return statement.Bind(1, key).Bind(2, value).Run();
+}
+
+} // namespace platform

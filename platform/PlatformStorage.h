@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/SqliteDatabase.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The data folder of one platform: the database, the stored files and the
+// secrets. Layout:
+//   DIR/yarnly.db          accounts, sessions, books, messages, ... (SQLite)
+//   DIR/files/             file server contents, named by the server itself
+//   DIR/clientlogs/        uploaded client logs, named by the server itself
+//   DIR/private.pem        RSA key pair (0600), public.pem beside it
+//   DIR/admin-token        the editor's-side API token (0600)
+//   DIR/demo-account.txt   the demo account made on first start (0600)
+class PlatformStorage {
+public:
+    // Creates the folders and opens (or creates) the database with its schema.
+    bool Open(const std::filesystem::path& dataDir, std::string& error);
+
+    SqliteDatabase& Db() { return m_db; }
+    const std::filesystem::path& DataDir() const { return m_dataDir; }
+    std::filesystem::path FilesDir() const { return m_dataDir / "files"; }
+    std::filesystem::path ClientLogsDir() const { return m_dataDir / "clientlogs"; }
+
+    // Small key/value settings kept in the database (seed marker, ...).
+    std::string GetMeta(const std::string& key);
+    bool SetMeta(const std::string& key, const std::string& value);
+
+private:
+    bool CreateSchema(std::string& error);
+
+    std::filesystem::path m_dataDir;
+    SqliteDatabase m_db;
+};
+
+// Seconds since 1970.
+std::int64_t NowSeconds();
+
+} // namespace platform

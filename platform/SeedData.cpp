@@ -1,0 +1,176 @@
+#include "platform/SeedData.h"
+
+#include "book/FileAccess.h"
+#include "platform/ArtGenerator.h"
+#include "platform/JsonWriter.h"
+#include "platform/PasswordHash.h"
+#include "platform/SecureRandom.h"
+#include "platform/ZipWriter.h"
+#include "support/core/Md5.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kLabels[] = {"都市", "玄幻", "悬疑", "言情", "科幻",
+                                   "历史", "校园", "奇幻", "武侠", "恐怖"};
+constexpr const char* kStyles[] = {"清晨", "暮色", "星夜", "竹林"};
+constexpr const char* kMusic[] = {"晨光", "细雨", "远行", "夜话"};
+constexpr const char* kSkinPictures[] = {"bg.jpg",         "qianjing@2x.png",  "wenzibg@2x.png",
+                                         "btn_nor@3x.png", "btn_hover@3x.png", "btn_dis@3x.png"};
+constexpr int kBackgrounds = 12;
+constexpr int kPortraits = 9;
+
+std::string RandomPassword() {
+    static const char kAlphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ23456789";
+    std::string out;
+    for (int i = 0; i < 12; ++i) {
+        out += kAlphabet[SecureRandom::Between(0, sizeof kAlphabet - 2)];
+    }
+    return out;
+}
+
+bool SeedDemoAccount(const SeedData::Parts& parts, std::string& error) {
+    const auto path = parts.storage.DataDir() / "demo-account.txt";
+    if (parts.accounts.GetProfile(SeedData::kDemoAccount) && std::filesystem::exists(path)) {
+        return true;
+    }
+    const std::string password = RandomPassword();
+    const std::string md5Text = core::Md5Hex(password);
+    if (!parts.accounts.CreateAccount(SeedData::kDemoAccount, md5Text, "演示作者")) {
+        // The account survived a start that did not finish: give it the new
+        // password that the file will show.
+        auto& db = parts.storage.Db();
+        auto lock = db.Lock();
+        auto update = db.Prepare("UPDATE accounts SET password_hash = ?1 WHERE account = ?2");
+        update.Bind(1, PasswordHash::Make(md5Text)).Bind(2, SeedData::kDemoAccount).Run();
+    }
+    const std::string text = std::string("# Demo account of this local Yarnly platform\n") +
+                             "phone=" + std::string(SeedData::kDemoAccount).substr(3) + "\n" +
+                             "account=" + SeedData::kDemoAccount + "\n" + "password=" + password +
+                             "\n";
+    if (!book::WriteWholeFile(path, text.data(), text.size(), 0600)) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+std::string StyleText() {
+    JsonWriter json;
+    json.StartObject();
+    json.Key("text").StartObject();
+    json.Field("font", "宋体")
+        .Field("fontsize", 14)
+        .Field("fontcolor", "#323232")
+        .Field("stretch", 0);
+    json.EndObject();
+    json.Key("button").StartObject();
+    json.Field("font", "宋体")
+        .Field("fontsize", 14)
+        .Field("fontcolor", "#FFFFFF")
+        .Field("stretch", 0);
+    json.EndObject();
+    json.EndObject();
+    return json.Text();
+}
+
+bool SeedCatalogues(const SeedData::Parts& parts, std::string& error) {
+    auto& db = parts.storage.Db();
+    {
+        auto lock = db.Lock();
+        for (const char* table : {"DELETE FROM labels", "DELETE FROM styles", "DELETE FROM music",
+                                  "DELETE FROM images"}) {
+            db.Exec(table);
+        }
+    }
+    auto fail = [&error](const std::string& what) {
+        error = "cannot seed " + what;
+        return false;
+    };
+    int id = 1;
+    for (const char* label : kLabels) {
+        if (!parts.catalogues.AddLabel({id++, label})) {
+            return fail("labels");
+        }
+    }
+    std::uint32_t seed = 1;
+    id = 1;
+    for (const char* name : kStyles) {
+        const std::string picture = parts.files.StoreNew(ArtGenerator::StylePicture(seed));
+        ZipWriter skin;
+        skin.Add("style.txt", StyleText());
+        for (const char* entry : kSkinPictures) {
+            skin.Add(entry, ArtGenerator::SkinPicture(seed, entry));
+        }
+        const std::string skinFid = parts.files.StoreNew(skin.Finish());
+        if (picture.empty() || skinFid.empty()) {
+            return fail("style pictures");
+        }
+        JsonWriter desc;
+        desc.StartObject()
+            .Field("pc", skinFid)
+            .Field("summary", std::string(name) + "模板")
+            .EndObject();
+        if (!parts.catalogues.AddStyle({id++, name, picture, desc.Text()})) {
+            return fail("styles");
+        }
+        ++seed;
+    }
+    id = 1;
+    for (const char* name : kMusic) {
+        const std::string fid = parts.files.StoreNew(ArtGenerator::Music(seed++));
+        if (fid.empty() || !parts.catalogues.AddMusic({id++, name, fid, "轻音乐", 1})) {
+            return fail("music");
+        }
+    }
+    for (int i = 0; i < kBackgrounds; ++i) {
+        const std::string fid = parts.files.StoreNew(ArtGenerator::CoverBackground(seed++));
+        if (fid.empty() || !parts.catalogues.AddImage({1, fid})) {
+            return fail("cover backgrounds");
+        }
+    }
+    for (int i = 0; i < kPortraits; ++i) {
+        const std::string fid = parts.files.StoreNew(ArtGenerator::Portrait(seed++));
+        if (fid.empty() || !parts.catalogues.AddImage({0, fid})) {
+            return fail("portraits");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char* SeedData::DefaultSaveConfig() {
+    return R"({"compress":true,"encrypt":true,"policy":1})";
+}
+
+const char* SeedData::DefaultIntervalConfig() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+           "\t<savebook interval=\"1\" />\n\t<deletebook interval=\"1\" />\n"
+           "\t<deleteokbook count=\"300\" />\n</config>\n";
+}
+
+bool SeedData::EnsureSeeded(const Parts& parts, std::string& error) {
+    if (!SeedDemoAccount(parts, error)) {
+        return false;
+    }
+    if (parts.storage.GetMeta("seeded") == "1") {
+        return true;
+    }
+    if (!SeedCatalogues(parts, error)) {
+        return false;
+    }
+    if (parts.configs.Set("save_book_cfg", DefaultSaveConfig()) < 0 ||
+        parts.configs.Set("savebook_interval", DefaultIntervalConfig()) < 0) {
+        error = "cannot seed the cloud configuration";
+        return false;
+    }
+    if (!parts.storage.SetMeta("seeded", "1")) {
+        error = "cannot record the seed";
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,237 @@
+#include "services/ServiceState.h"
+
+#include <algorithm>
+#include <set>
+
+void ServiceState::SetMessageSink(MessageSink sink) {
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
+}
+
+void ServiceState::ShowMessage(const std::string& text, int icon) const {
+    MessageSink sink;
+    {
+        std::lock_guard lock(m_mutex);
+        sink = m_sink;
+    }
+    if (sink) {
+        sink(text, icon);
+    }
+}
+
+void ServiceState::SetLogoutListener(LogoutListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_logoutListener = std::move(listener);
+}
+
+bool ServiceState::IsLoggedIn() const {
+    std::lock_guard lock(m_mutex);
+    return m_user != nullptr;
+}
+
+std::optional<UserProfile> ServiceState::User() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_user) {
+        return std::nullopt;
+    }
+    return *m_user;
+}
+
+SessionInfo ServiceState::Session() const {
+    std::lock_guard lock(m_mutex);
+    return m_session;
+}
+
+void ServiceState::StartSession(const UserProfile& user, const SessionInfo& session) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_user = std::make_unique<UserProfile>(user);
+        m_session = session;
+    }
+    OnSessionStarted();
+}
+
+void ServiceState::SetCredentials(const std::string& account, const std::string& token) {
+    std::lock_guard lock(m_mutex);
+    m_session.account = account;
+    m_session.token = token;
+}
+
+void ServiceState::Logout() {
+    LogoutListener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_user) {
+            return;
+        }
+        m_user.reset();
+        m_session = SessionInfo{};
+        m_books.clear();
+        m_authorContents.clear();
+        m_chapterPrices.clear();
+        listener = m_logoutListener;
+    }
+    OnLoggedOut();
+    if (listener) {
+        listener();
+    }
+}
+
+void ServiceState::SetVerifyResult(std::int16_t code, int waitSeconds) {
+    std::lock_guard lock(m_mutex);
+    m_verifyCode = code;
+    m_verifyWaitSeconds = waitSeconds;
+}
+
+std::int16_t ServiceState::VerifyCode() const {
+    std::lock_guard lock(m_mutex);
+    return m_verifyCode;
+}
+
+int ServiceState::VerifyWaitSeconds() const {
+    std::lock_guard lock(m_mutex);
+    return m_verifyWaitSeconds;
+}
+
+std::vector<BookInfo> ServiceState::BookList() const {
+    std::lock_guard lock(m_mutex);
+    return m_books;
+}
+
+std::optional<BookInfo> ServiceState::FindBook(std::int64_t bookId) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_books.begin(), m_books.end(),
+                                 [bookId](const BookInfo& book) { return book.bookId == bookId; });
+    if (it == m_books.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void ServiceState::ReplaceBookList(std::vector<BookInfo> books) {
+    std::lock_guard lock(m_mutex);
+    m_books = std::move(books);
+}
+
+void ServiceState::AppendBook(const BookInfo& book) {
+    std::lock_guard lock(m_mutex);
+    m_books.push_back(book);
+}
+
+bool ServiceState::UpdateBook(std::int64_t bookId, const std::function<void(BookInfo&)>& change) {
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_books.begin(), m_books.end(),
+                                 [bookId](const BookInfo& book) { return book.bookId == bookId; });
+    if (it == m_books.end()) {
+        return false;
+    }
+    change(*it);
+    return true;
+}
+
+void ServiceState::SetAuthorContent(std::int64_t bookId, BookContent content) {
+    std::lock_guard lock(m_mutex);
+    m_authorContents[bookId] = std::move(content);
+}
+
+std::optional<BookContent> ServiceState::AuthorContent(std::int64_t bookId) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_authorContents.find(bookId);
+    if (it == m_authorContents.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void ServiceState::SetPublishedCopy(BookContent content) {
+    std::lock_guard lock(m_mutex);
+    m_publishedCopy = std::move(content);
+}
+
+BookContent ServiceState::PublishedCopy() const {
+    std::lock_guard lock(m_mutex);
+    return m_publishedCopy;
+}
+
+void ServiceState::SetChapterPrices(std::int64_t bookId, std::vector<ChapterPrice> prices) {
+    std::lock_guard lock(m_mutex);
+    m_chapterPrices[bookId] = std::move(prices);
+}
+
+std::vector<ChapterPrice> ServiceState::ChapterPrices(std::int64_t bookId) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_chapterPrices.find(bookId);
+    return it == m_chapterPrices.end() ? std::vector<ChapterPrice>{} : it->second;
+}
+
+std::vector<AuthorMessage> ServiceState::Messages() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
+}
+
+void ServiceState::ReplaceMessages(std::vector<AuthorMessage> messages) {
+    std::lock_guard lock(m_mutex);
+    m_messages = std::move(messages);
+}
+
+void ServiceState::MergeMessages(const std::vector<AuthorMessage>& received) {
+    std::lock_guard lock(m_mutex);
+    std::set<std::int64_t> held;
+    for (const AuthorMessage& message : m_messages) {
+        held.insert(message.id);
+    }
+    for (const AuthorMessage& message : received) {
+        if (held.insert(message.id).second) {
+            m_messages.push_back(message);
+        }
+    }
+    m_messageCount = static_cast<std::uint16_t>(std::min<std::size_t>(m_messages.size(), 0xffff));
+}
+
+std::uint16_t ServiceState::MessageCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_messageCount;
+}
+
+void ServiceState::SetMessageCount(std::uint16_t count) {
+    std::lock_guard lock(m_mutex);
+    m_messageCount = count;
+}
+
+void ServiceState::SetCryptoKey(std::int64_t cryptoId, const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    m_cryptoId = cryptoId;
+    m_cryptoKey = key;
+}
+
+void ServiceState::ClearCryptoKey() {
+    SetCryptoKey(-1, {});
+}
+
+std::int64_t ServiceState::CryptoKeyId() const {
+    std::lock_guard lock(m_mutex);
+    return m_cryptoId;
+}
+
+std::string ServiceState::CryptoKeyText() const {
+    std::lock_guard lock(m_mutex);
+    return m_cryptoKey;
+}
+
+void ServiceState::StoreCloudConfig(const CloudConfig& config) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_configs.find(config.name);
+    if (it != m_configs.end() && it->second.stamp == config.stamp) {
+        return;
+    }
+    m_configs[config.name] = config;
+}
+
+std::optional<CloudConfig> ServiceState::GetConfig(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_configs.find(name);
+    if (it == m_configs.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}

@@ -1,0 +1,108 @@
+#include "services/StateFile.h"
+
+#include "book/FileAccess.h"
+#include "book/LocalCipher.h"
+#include "support/core/Buffer.h"
+
+#include <sstream>
+
+namespace services {
+
+namespace {
+
+// Whether deciphered bytes are what the local cipher makes of a UTF-8 text:
+// the text, then at most seven zero bytes of padding. Bytes enciphered under
+// another key (or not at all) decipher to noise, which fails this almost
+// surely: noise has zero bytes in the middle, invalid UTF-8 or control
+// characters.
+bool IsLocalPlainText(const core::Buffer& deciphered) {
+    const std::string_view text = book::PlainText(deciphered);
+    const std::size_t padding = deciphered.Length() - text.size();
+    if (padding >= 8) {
+        return false;
+    }
+    for (std::size_t i = text.size(); i < deciphered.Length(); ++i) {
+        if (deciphered.Data()[i] != 0) {
+            return false;
+        }
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') {
+                return false;
+            }
+            length = 1;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+StateFileStatus ReadStateFile(const std::filesystem::path& path, pugi::xml_document& document,
+                              std::string& parserText) {
+    core::Buffer bytes;
+    if (!book::ReadWholeFile(path, bytes)) {
+        return StateFileStatus::Unreadable;
+    }
+    if (!book::DecryptLocalData(bytes) || !IsLocalPlainText(bytes)) {
+        return StateFileStatus::Undecipherable;
+    }
+    const std::string_view text = book::PlainText(bytes);
+    const pugi::xml_parse_result result =
+        document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!result) {
+        parserText = result.description();
+        return StateFileStatus::BadXml;
+    }
+    return StateFileStatus::Ok;
+}
+
+pugi::xml_node NewStateDocument(pugi::xml_document& document, const char* element) {
+    document.reset();
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    declaration.append_attribute("standalone") = "no";
+    return document.append_child(element);
+}
+
+std::string StateFileText(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
+    return out.str();
+}
+
+StateWriteStatus WriteStateFile(const std::filesystem::path& path,
+                                const pugi::xml_document& document, mode_t mode) {
+    const std::string text = StateFileText(document);
+    core::Buffer bytes(text.data(), text.size());
+    if (!book::EncryptLocalData(bytes)) {
+        return StateWriteStatus::CipherFailed;
+    }
+    return book::WriteWholeFile(path, bytes.Data(), bytes.Length(), mode)
+               ? StateWriteStatus::Ok
+               : StateWriteStatus::WriteFailed;
+}
+
+} // namespace services

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/ServiceResult.h"
+
+#include <filesystem>
+#include <string>
+
+namespace services {
+
+// The remembered session, kept in "user.info" in the data folder: the last
+// account, its token, and whether to log in automatically. Every setter
+// stores the value and rewrites the whole file at once, so the file always
+// holds the last state; when that write fails the value stays in memory and
+// the setter returns the failure text. The file holds a token and is
+// readable by its owner only.
+//
+// Used from the user-interface thread only.
+class UserStore {
+public:
+    // Keeps `path`, resets every member, then reads the file. A document
+    // without the "user" element leaves the members reset and succeeds;
+    // absent attributes read as false, empty or 0.
+    ServiceResult Load(const std::filesystem::path& path);
+
+    // Writes every member to the kept path.
+    ServiceResult Save() const;
+
+    const std::filesystem::path& GetPath() const { return m_path; }
+
+    bool GetAutoLogin() const { return m_autoLogin; }
+    bool GetSaveAccount() const { return m_saveAccount; }
+    const std::string& GetAccount() const { return m_account; }
+    const std::string& GetToken() const { return m_token; }
+    int GetLoginAccountType() const { return m_loginAccountType; }
+    const std::string& GetLoginAccount() const { return m_loginAccount; }
+    const std::string& GetNickname() const { return m_nickname; }
+    const std::string& GetCover() const { return m_cover; }
+    int GetGender() const { return m_gender; }
+    const std::string& GetState() const { return m_state; }
+
+    ServiceResult SetAutoLogin(bool value);
+    ServiceResult SetSaveAccount(bool value);
+    ServiceResult SetAccount(std::string value);
+    ServiceResult SetToken(std::string value);
+    ServiceResult SetLoginAccountType(int value);
+    ServiceResult SetLoginAccount(std::string value);
+    ServiceResult SetNickname(std::string value);
+    ServiceResult SetCover(std::string value);
+    ServiceResult SetGender(int value);
+    ServiceResult SetState(std::string value);
+
+private:
+    void Reset();
+
+    std::filesystem::path m_path;
+    bool m_autoLogin = false;
+    bool m_saveAccount = false;
+    std::string m_account;
+    std::string m_token;
+    int m_loginAccountType = 0;
+    std::string m_loginAccount;
+    std::string m_nickname;
+    std::string m_cover;
+    int m_gender = 0;
+    std::string m_state;
+};
+
+} // namespace services

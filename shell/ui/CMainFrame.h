@@ -1,0 +1,162 @@
+#pragma once
+
+#include "editor/Command.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+class QAction;
+class QSplitter;
+class QTimer;
+
+namespace shell {
+
+// Start-up choices; tests shorten the waits.
+struct FrameOptions {
+    bool showSplash = true;
+    int splashMs = 1000;
+    // The hidden frame waits this long on close so that the save threads can
+    // finish their current step.
+    int closeGraceMs = 1500;
+    // Half-second ticks to wait for the server list before the first login.
+    int loginCountdown = 5;
+};
+
+// What a command needs before its action runs.
+enum class Guard {
+    None,
+    Login,        // run the login procedure first; go on only when logged in
+    LoggedIn,     // only when a user is logged in
+    Book,         // only when a book is open
+    LoggedInBook, // both
+    LoginBook,    // login procedure, then a book must be open
+    NotLoggedIn,  // only when nobody is logged in
+    MayClose,     // only when the editor may close (pending saves)
+};
+
+// The program's one top-level window: menu 128, accelerators, the splitters
+// around the editor view, command routing with guards and enabled states,
+// the start-up timers and the shutdown order.
+//
+// Features plug in as they are built: a command's action is installed with
+// SetHandler, and a command without one stays disabled whatever the state
+// rules say, so nothing pretends to work.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Optional collaborators, set by the features that provide them.
+    struct Hooks {
+        // The login procedure; true when a user is logged in afterwards.
+        std::function<bool(bool allowAutomaticLogin)> login;
+        // Whether the server list is known (the first login waits for it).
+        std::function<bool()> serversKnown;
+        // Whether the editor may close (no unsent saves, or the author agreed).
+        std::function<bool()> mayClose;
+        // Usage click event (name, book id text).
+        std::function<void(const std::string&, const std::string&)> click;
+        // Whether the open book's text is centred.
+        std::function<bool()> textCentred;
+        // Periodic work of timers 3 (cloud configuration) and 4 (upgrade).
+        std::function<void()> refreshConfiguration;
+        std::function<void()> checkUpgrade;
+        // Runs once, just before the frame hides on close.
+        std::function<void()> closing;
+    };
+
+    explicit CMainFrame(const FrameOptions& options = {}, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    Hooks& GetHooks() { return m_hooks; }
+
+    // The menu or shortcut action of a command; null for commands without one.
+    QAction* Action(Command id) const;
+    // Installs the action of a command and re-evaluates its enabled state.
+    void SetHandler(Command id, std::function<void()> handler);
+    bool HasHandler(Command id) const;
+    // Routes a command: guard, action, click event. Does nothing for a
+    // command that is disabled.
+    void Execute(Command id);
+    // Queues a command onto the GUI thread. Safe from any thread; a command
+    // posted after the frame is gone is dropped.
+    void PostCommand(Command id);
+
+    // The three nested states that drive the enabled commands.
+    void EnterLoggedIn();
+    void EnterLoggedOut();
+    void EnterBookOpened(bool newBook);
+    void EnterBookClosed();
+    bool IsLoggedIn() const { return m_loggedIn; }
+    bool HasBook() const { return m_hasBook; }
+    // The editor reports whether undo has something to take back.
+    void SetUndoAvailable(bool available);
+
+    // Shows a service text in a message box over the frame; `icon` uses the
+    // message-box style values (16 error, 32 question, 48 warning, 64 info).
+    void ShowServiceMessage(const QString& text, int icon);
+
+    // The panes: toolbar (64 high), chapter list (200 wide, hidden without a
+    // book), editor view, preview (344 wide, hidden until asked for).
+    void SetToolbarPane(QWidget* widget);
+    void SetChapterListPane(QWidget* widget);
+    void SetViewPane(QWidget* widget);
+    void SetPreviewPane(QWidget* widget);
+    QWidget* ToolbarPane() const { return m_toolbarPane; }
+    QWidget* ChapterListPane() const { return m_chapterPane; }
+    QWidget* ViewPane() const { return m_viewPane; }
+    QWidget* PreviewPane() const { return m_previewPane; }
+
+    // True once the close sequence has begun (save threads read the
+    // process-wide flag in shell/AppState).
+    bool IsClosing() const { return m_closing; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct CommandInfo {
+        Guard guard = Guard::None;
+        const char* clickEvent = nullptr;
+        bool wanted = false; // what the state rules say
+        std::function<void()> handler;
+    };
+
+    void BuildMenus();
+    void BuildPanes();
+    void DefineCommands();
+    void SetWanted(std::initializer_list<Command> ids, bool wanted);
+    void UpdateAction(Command id);
+    bool PassesGuard(Guard guard);
+    void OnLoginTimer();
+    void LayoutSplitters();
+    void ReplacePane(QWidget*& slot, QWidget* widget, QSplitter* splitter, int index);
+
+    FrameOptions m_options;
+    Hooks m_hooks;
+    std::map<Command, CommandInfo> m_commands;
+    std::map<Command, QAction*> m_actions;
+
+    QSplitter* m_outer = nullptr; // toolbar above the rest
+    QSplitter* m_lower = nullptr; // chapter list left of the editor area
+    QSplitter* m_inner = nullptr; // editor view left of the preview
+    QWidget* m_toolbarPane = nullptr;
+    QWidget* m_chapterPane = nullptr;
+    QWidget* m_viewPane = nullptr;
+    QWidget* m_previewPane = nullptr;
+
+    QTimer* m_loginTimer = nullptr;
+    QTimer* m_configTimer = nullptr;
+    QTimer* m_upgradeTimer = nullptr;
+    int m_loginCountdown = 5;
+    bool m_firstLogin = true;
+    bool m_firstUpgradeCheck = true;
+
+    bool m_loggedIn = false;
+    bool m_hasBook = false;
+    bool m_closing = false;
+    bool m_closeConfirmed = false;
+};
+
+} // namespace shell

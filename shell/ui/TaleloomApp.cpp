@@ -1,0 +1,52 @@
+#include "shell/ui/TaleloomApp.h"
+
+#include "shell/CrashHandler.h"
+#include "shell/SingleInstanceLock.h"
+#include "shell/ui/CMainFrame.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace shell {
+
+void UseBundledFontConfig() {
+    if (std::getenv("FONTCONFIG_FILE") != nullptr) {
+        return;
+    }
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return;
+    }
+    const auto conf = exe.parent_path() / "fonts" / "taleloom-fonts.conf";
+    if (std::filesystem::exists(conf, error)) {
+        ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+    }
+}
+
+int RunTaleloom(int argc, char** argv) {
+    CrashHandler::Install();
+    UseBundledFontConfig();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        SingleInstanceLock lock("MirvoT1Taleloom");
+        if (!lock.Acquired()) {
+            QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Yarnly编辑器"),
+                            QStringLiteral("程序已经运行!"), QMessageBox::Ok);
+            box.exec();
+            result = -1;
+        } else {
+            CMainFrame frame;
+            frame.show();
+            result = QApplication::exec();
+        }
+    }
+    CrashHandler::Remove();
+    return result;
+}
+
+} // namespace shell

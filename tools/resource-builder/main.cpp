@@ -1,0 +1,206 @@
+// resource-builder: makes resource.zip at build time. It paints every picture
+// the program draws (our own art, one consistent look) and adds the files of
+// the resources folder.
+//
+// usage: resource-builder OUT.zip RESOURCES_DIR
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <zip.h>
+
+namespace {
+
+const QColor kInk(0x2F, 0x3A, 0x4A);
+const QColor kAccent(0xD9, 0x5B, 0x43);
+const QColor kPaper(0xF7, 0xF4, 0xEE);
+const QColor kThread(0x6C, 0x8E, 0xBF);
+
+QFont Font(int pixels, bool bold = false, const char* family = "Noto Sans CJK SC") {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// A small story tree: boxes joined by threads, the program's emblem.
+void DrawTree(QPainter& p, QRectF area, qreal scale) {
+    p.save();
+    p.translate(area.topLeft());
+    p.scale(scale, scale);
+    const QPointF nodes[] = {{100, 20}, {100, 80},  {40, 140}, {160, 140},
+                             {40, 200}, {160, 200}, {100, 260}};
+    const int links[][2] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 6}, {5, 6}};
+    p.setPen(QPen(kThread, 3, Qt::SolidLine, Qt::RoundCap));
+    for (const auto& link : links) {
+        QPainterPath path(nodes[link[0]] + QPointF(0, 12));
+        const QPointF to = nodes[link[1]] - QPointF(0, 12);
+        path.cubicTo(path.currentPosition() + QPointF(0, 25), to - QPointF(0, 25), to);
+        p.drawPath(path);
+    }
+    for (int i = 0; i < 7; ++i) {
+        const QRectF box(nodes[i] - QPointF(26, 12), QSizeF(52, 24));
+        p.setPen(QPen(kInk, 2));
+        p.setBrush(i == 0 || i == 6 ? kAccent : QColor(Qt::white));
+        p.drawRoundedRect(box, 6, 6);
+    }
+    p.restore();
+}
+
+QImage Startup() {
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 600);
+    sky.setColorAt(0, kPaper);
+    sky.setColorAt(1, QColor(0xE3, 0xE3, 0xE5));
+    p.fillRect(image.rect(), sky);
+    DrawTree(p, QRectF(520, 140, 200, 280), 1.1);
+    p.setPen(kInk);
+    p.setFont(Font(64, true, "Noto Serif CJK SC"));
+    p.drawText(QRect(70, 180, 440, 90), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Taleloom"));
+    p.setFont(Font(28));
+    p.drawText(QRect(74, 270, 440, 50), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Yarnly编辑器 · 互动小说创作"));
+    p.setPen(kAccent);
+    p.drawLine(74, 330, 300, 330);
+    p.setPen(QColor(0x7A, 0x7F, 0x88));
+    p.setFont(Font(16));
+    p.drawText(QRect(74, 520, 600, 30), Qt::AlignLeft, QStringLiteral("正在启动……"));
+    return image;
+}
+
+QImage About() {
+    QImage image(480, 320, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), kPaper);
+    DrawTree(p, QRectF(330, 40, 200, 280), 0.8);
+    p.setPen(kInk);
+    p.setFont(Font(40, true, "Noto Serif CJK SC"));
+    p.drawText(QRect(36, 70, 300, 60), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Taleloom"));
+    p.setFont(Font(18));
+    p.drawText(QRect(38, 130, 300, 30), Qt::AlignLeft, QStringLiteral("Yarnly编辑器"));
+    p.setPen(QColor(0x7A, 0x7F, 0x88));
+    p.setFont(Font(14));
+    p.drawText(QRect(38, 250, 300, 24), Qt::AlignLeft, QStringLiteral("点击任意处关闭"));
+    return image;
+}
+
+QImage DashedFrame() {
+    QImage image(120, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x9A, 0xA3, 0xAF), 1.5, Qt::DashLine));
+    p.drawRoundedRect(QRectF(1, 1, 118, 38), 6, 6);
+    return image;
+}
+
+QImage ModifyDetail() {
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kInk, 1.4));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(3, 2, 11, 15), 1.5, 1.5);
+    p.drawLine(QPointF(5.5, 6), QPointF(11.5, 6));
+    p.drawLine(QPointF(5.5, 9), QPointF(11.5, 9));
+    p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 16), QPointF(17, 9));
+    return image;
+}
+
+QImage Icon() {
+    QImage image(256, 256, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPaper);
+    p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
+    DrawTree(p, QRectF(28, 14, 200, 280), 0.8);
+    return image;
+}
+
+QByteArray Encode(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 92);
+    return bytes;
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: resource-builder OUT.zip RESOURCES_DIR\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    std::map<std::string, QByteArray> entries = {
+        {"images/startup.jpg", Encode(Startup(), "JPG")},
+        {"images/about.jpg", Encode(About(), "JPG")},
+        {"images/toolbar/xuxiankuang.png", Encode(DashedFrame(), "PNG")},
+        {"images/modifydetail.png", Encode(ModifyDetail(), "PNG")},
+        {"images/icon.png", Encode(Icon(), "PNG")},
+    };
+    // Everything under RESOURCES_DIR/archive goes in as it is.
+    const QDir root(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/archive"));
+    QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "resource-builder: cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        entries[root.relativeFilePath(path).toStdString()] = file.readAll();
+    }
+
+    const std::string temp = std::string(argv[1]) + ".part";
+    int error = 0;
+    std::unique_ptr<zip_t, ZipDiscard> archive(
+        zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
+        std::fprintf(stderr, "resource-builder: cannot create %s\n", temp.c_str());
+        return 1;
+    }
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive.get(), bytes.constData(),
+                                                 static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (source == nullptr ||
+            zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            std::fprintf(stderr, "resource-builder: cannot add %s\n", name.c_str());
+            return 1;
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        std::fprintf(stderr, "resource-builder: cannot write %s\n", temp.c_str());
+        return 1;
+    }
+    archive.release(); // zip_close freed it
+    if (std::rename(temp.c_str(), argv[1]) != 0) {
+        std::fprintf(stderr, "resource-builder: cannot rename to %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
