@@ -6,8 +6,9 @@
 #include "book/BookXml.h"
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
-#include "editor/FolderSaveTarget.h"
 #include "editor/ScriptedUi.h"
+#include "editor/StoreSaveTarget.h"
+#include "library/CLocalBookStore.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/common/TempDir.h"
 
@@ -20,11 +21,12 @@ namespace {
 
 const editor::MeasureRects kMeasures{{0, 1, 120, 11}, {0, 1, 60, 11}};
 
-// An engine with a generated book open, saving into a temp folder on disk
-// (each save is flushed to the disk, as in the program).
+// An engine with a generated book open, saving into the local book store in
+// a temp folder on disk (each save is flushed to the disk, as in the program).
 struct EditorFixture {
     explicit EditorFixture(int size)
-        : store(dir.Path()), bookList(editor::BookListEntry{1, 0, -1, 0, -1, 0, 0}),
+        : localStore(dir.Path()), store(localStore),
+          bookList(editor::BookListEntry{1, 0, -1, 0, -1, 0, 0}),
           engine(editor::EditorEnvironment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList},
                  kMeasures) {
         // Opened from its text, as the author's books are.
@@ -37,7 +39,8 @@ struct EditorFixture {
 
     testkit::TempDir dir;
     editor::ScriptedUi ui;
-    editor::FolderSaveTarget store;
+    library::CLocalBookStore localStore;
+    editor::StoreSaveTarget store;
     editor::FixedBookList bookList;
     editor::EditorEngine engine;
 };

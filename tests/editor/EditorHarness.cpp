@@ -49,7 +49,7 @@ EditorHarness::SaveFolder::~SaveFolder() {
 }
 
 EditorHarness::EditorHarness(std::optional<editor::BookListEntry> entry)
-    : m_store(m_dir.Path() / "store"), m_bookList(entry) {
+    : m_store(m_dir.Path() / "store", m_dir.Path() / "trash"), m_bookList(entry) {
     const editor::EditorEnvironment environment{m_ui, m_ui, m_ui, m_ui,    m_ui,
                                                 m_ui, m_ui, m_ui, m_flaky, m_bookList};
     m_engine = std::make_unique<editor::EditorEngine>(environment, kMeasures);
@@ -80,8 +80,7 @@ void EditorHarness::Run(int key, Command command) {
 }
 
 void EditorHarness::BlockSaves(bool blocked) {
-    const std::filesystem::path accountFolder =
-        m_store.BookFolder(kAccount, m_engine->Book()->GetId()).parent_path();
+    const std::filesystem::path accountFolder = m_store.AccountFolderPath(kAccount);
     std::filesystem::remove_all(accountFolder);
     if (blocked) {
         std::filesystem::create_directories(accountFolder.parent_path());
@@ -90,13 +89,12 @@ void EditorHarness::BlockSaves(bool blocked) {
 }
 
 int EditorHarness::PendingSaves() {
-    return m_store.CountPendingSaves(kAccount, m_engine->Book()->GetId());
+    return m_target.CountPendingSaves(kAccount, m_engine->Book()->GetId());
 }
 
 void EditorHarness::AddPendingSaves(int count) {
     for (int i = 0; i < count; ++i) {
-        const std::string xml = Xml();
-        m_store.SaveLocal(kAccount, m_engine->Book()->GetId(), *m_engine->Book(), xml);
+        m_store.SaveLocal(kAccount, m_engine->Book()->GetId(), m_engine->Book());
     }
 }
 

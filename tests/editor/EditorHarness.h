@@ -2,8 +2,9 @@
 
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
-#include "editor/FolderSaveTarget.h"
 #include "editor/ScriptedUi.h"
+#include "editor/StoreSaveTarget.h"
+#include "library/CLocalBookStore.h"
 #include "tests/common/TempDir.h"
 
 #include <filesystem>
@@ -19,7 +20,7 @@ inline const ui::Rect kClient{0, 0, 1000, 800};
 editor::BookListEntry LongFormEntry();
 editor::BookListEntry SinglePieceEntry();
 
-// An editor engine with every part real: a local save folder in a temp
+// An editor engine with every part real: the local book store in a temp
 // folder, scripted dialogs that record what they show, and a fixed book-list
 // entry (long-form, nothing submitted or published, unless changed).
 class EditorHarness {
@@ -87,8 +88,9 @@ private:
     };
 
     SaveFolder m_dir;
-    editor::FolderSaveTarget m_store;
-    FlakySaveTarget m_flaky{m_store};
+    library::CLocalBookStore m_store;
+    editor::StoreSaveTarget m_target{m_store};
+    FlakySaveTarget m_flaky{m_target};
     editor::ScriptedUi m_ui;
     editor::FixedBookList m_bookList;
     std::unique_ptr<editor::EditorEngine> m_engine;

@@ -5,8 +5,8 @@
 #include "editor/EditScript.h"
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
-#include "editor/FolderSaveTarget.h"
 #include "editor/ScriptedUi.h"
+#include "editor/StoreSaveTarget.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -165,7 +165,8 @@ int Layout(const std::vector<std::string>& args) {
     editor::ScriptedUi ui;
     editor::FixedBookList bookList(EntryFor(longForm));
     TempFolder folder;
-    editor::FolderSaveTarget store(folder.Path());
+    library::CLocalBookStore localStore(folder.Path() / "books", folder.Path() / "trash");
+    editor::StoreSaveTarget store(localStore);
     const editor::EditorEnvironment environment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList};
     const editor::MeasureRects measures{{wide[0], wide[1], wide[2], wide[3]},
                                         {narrow[0], narrow[1], narrow[2], narrow[3]}};
@@ -220,7 +221,8 @@ int Edit(const std::vector<std::string>& args) {
     if (folder.Path().empty()) {
         return Fail("cannot make a temporary folder for the local saves");
     }
-    editor::FolderSaveTarget store(folder.Path());
+    library::CLocalBookStore localStore(folder.Path() / "books", folder.Path() / "trash");
+    editor::StoreSaveTarget store(localStore);
     const editor::EditorEnvironment environment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList};
     // The layout only decides which open ends can be reached; any plausible
     // measure will do.
