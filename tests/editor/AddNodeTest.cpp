@@ -399,11 +399,9 @@ TEST(AddNodeContent, EachCommandRecordsItsUsageEvent) {
         {Command::AddText, editor::CommandSource::Menu, "btn_menu_text 77"},
         {Command::AddText, editor::CommandSource::QuickAddBar, "btn_shortcut_text 77"},
         {Command::AddBranch3, editor::CommandSource::Menu, "btn_menu_select3 77"},
-        {Command::AddBranch4, editor::CommandSource::QuickAddBar,
-         "btn_shortcut_select4 77"},
+        {Command::AddBranch4, editor::CommandSource::QuickAddBar, "btn_shortcut_select4 77"},
         {Command::AddChapterEnd, editor::CommandSource::Menu, "btn_menu_continue 77"},
-        {Command::AddBranchEnd, editor::CommandSource::QuickAddBar,
-         "btn_shortcut_break 77"},
+        {Command::AddBranchEnd, editor::CommandSource::QuickAddBar, "btn_shortcut_break 77"},
         {Command::AddStoryWait, editor::CommandSource::Menu, "btn_menu_wait 77"},
         {Command::DeleteNode, editor::CommandSource::Menu, "btn_menu_delete 77"},
     };
