@@ -65,10 +65,6 @@ void FillContent(Reply& reply, const BookContent& content) {
     reply.content.Set(content.bytes.data(), content.bytes.size());
 }
 
-std::string ToText(const network::Buffer& bytes) {
-    return std::string(bytes.View());
-}
-
 } // namespace
 
 template <typename Request, typename Reply, typename Answer>
@@ -167,7 +163,7 @@ std::unique_ptr<network::Packet> MainServer::Handle(network::Packet& request) {
                 save.cryptoId = req.cryptoId;
                 save.encryptPolicy = req.encryptPolicy;
                 save.compressed = req.compressed;
-                save.content = ToText(req.content);
+                save.content = req.content.View();
                 const BookService::SaveReply saved = books.Save(s.account, s.token, save);
                 reply.code = saved.code;
                 reply.bookId = saved.bookId;
