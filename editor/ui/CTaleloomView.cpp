@@ -671,6 +671,9 @@ void CTaleloomView::OpenContextMenu(int key, QPoint globalPos) {
         return;
     }
     QMenu popup(this);
+    // The chosen command is taken from the action's own signal: an entry of
+    // a submenu does not always come back from the top menu's exec.
+    std::optional<Command> chosen;
     std::function<void(QMenu&, const std::vector<MenuEntry>&)> fill =
         [&](QMenu& target, const std::vector<MenuEntry>& entries) {
             for (const MenuEntry& entry : entries) {
@@ -682,7 +685,11 @@ void CTaleloomView::OpenContextMenu(int key, QPoint globalPos) {
                 } else {
                     QAction* action = target.addAction(label);
                     if (entry.command) {
-                        action->setData(ToInt(*entry.command));
+                        const Command command = *entry.command;
+                        connect(action, &QAction::triggered, &popup, [&chosen, command, &popup] {
+                            chosen = command;
+                            popup.close();
+                        });
                     } else {
                         action->setEnabled(false);
                     }
@@ -690,9 +697,9 @@ void CTaleloomView::OpenContextMenu(int key, QPoint globalPos) {
             }
         };
     fill(popup, menu->entries);
-    QAction* chosen = popup.exec(globalPos);
-    if (chosen && chosen->data().isValid()) {
-        m_engine->OnCommand(static_cast<Command>(chosen->data().toInt()));
+    popup.exec(globalPos);
+    if (chosen) {
+        m_engine->OnCommand(*chosen);
     }
 }
 

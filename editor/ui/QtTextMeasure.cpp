@@ -14,8 +14,11 @@ ui::Rect QtTextMeasure::GlyphBounds(std::string_view text, std::string_view fami
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.tightBoundingRect(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    return {static_cast<int>(bounds.left()), static_cast<int>(bounds.top()),
-            static_cast<int>(bounds.right()), static_cast<int>(bounds.bottom())};
+    // Qt measures from the baseline; the text is laid out with its line's
+    // top at the origin, so the ascent moves the outlines down.
+    const double ascent = metrics.ascent();
+    return {static_cast<int>(bounds.left()), static_cast<int>(bounds.top() + ascent),
+            static_cast<int>(bounds.right()), static_cast<int>(bounds.bottom() + ascent)};
 }
 
 } // namespace editor
