@@ -3,6 +3,7 @@
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
 #include "editor/WaitSpec.h"
+#include "shell/ui/ResourceArchive.h"
 
 #include <QFontMetrics>
 #include <QMenu>
@@ -122,6 +123,7 @@ void CTaleloomView::LayoutChanged() {
         m_animStep = kAnimSteps;
     }
     RebuildIndex();
+    RebuildQuickAddBars();
     Clamp();
     m_outer.LayoutChanged();
     viewport()->update();
@@ -382,10 +384,15 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
                                  action == book::kActionBranchEnd || chapterEnd;
         p.setPen(white && !chapterEnd ? Qt::white : Qt::black);
         const QRectF textRect = centredText ? body : body.adjusted(2, 0, -2, 0);
+        // Text that does not fit is cut at the box, as the label above it
+        // must stay readable.
+        p.save();
+        p.setClipRect(body);
         p.drawText(textRect,
                    Qt::TextWordWrap | Qt::AlignVCenter |
                        (centredText ? Qt::AlignHCenter : Qt::AlignLeft),
                    text);
+        p.restore();
     };
 
     for (int key : keys) {
@@ -418,9 +425,176 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
                        QPointF(first->left + first->Width() / 2.0, first->top - kLabelRaise));
         }
     }
+    int barShift = 0;
+    if (auto it = expanded.find(hover); it != expanded.end()) {
+        barShift = int(it->second.bottom() - layout.FindBox(hover)->bottom);
+    }
+    DrawBars(p, viewTop, viewBottom, barShift, hover);
     if (hover != kNoNode && layout.FindBox(hover)) {
         drawBox(hover);
     }
+}
+
+// ---- Quick-add bars ----
+
+void CTaleloomView::RebuildQuickAddBars() {
+    m_bars.clear();
+    const book::CBook* book = m_engine->Book();
+    if (!book) {
+        return;
+    }
+    const std::optional<BookListEntry> entry = m_engine->Entry();
+    const bool longForm = entry && entry->type == 1;
+    for (const auto& [index, kind] : m_engine->OpenEnds().Entries()) {
+        const ui::Rect* r = m_engine->Layout().FindBox(index);
+        const book::BookItem* item = book->FindItem(index);
+        if (!r || !item) {
+            continue;
+        }
+        const int left = r->left + int((r->Width() - 140) * 0.5);
+        const int top = r->bottom + 10;
+        auto button = [&](int x, const char* caption, std::optional<Command> command) {
+            BarButton b;
+            b.node = index;
+            b.command = command;
+            b.rect = QRect(left + x, top + (40 - 25) / 2, 40, 25);
+            b.caption = QString::fromUtf8(caption);
+            return b;
+        };
+        auto flyout = [&](BarButton& b, std::vector<std::pair<const char*, Command>> entries) {
+            int y = b.rect.bottom() + 1 - 8;
+            for (const auto& [caption, command] : entries) {
+                BarButton e;
+                e.node = index;
+                e.command = command;
+                e.rect = QRect(b.rect.right() + 1 - 10, y, 60, 30);
+                e.caption = QString::fromUtf8(caption);
+                b.entries.push_back(e);
+                y += 30;
+            }
+        };
+        BarButton other = kind == kBarOption ? button(5, "跳转", Command::AddJump)
+                                             : button(5, "其他", std::nullopt);
+        BarButton text = button(50, "文字", Command::AddText);
+        BarButton branch = button(95, "分支", std::nullopt);
+        if (kind == kBarChapterStart) {
+            other.disabled = true;
+            branch.disabled = true;
+        } else {
+            if (kind != kBarOption) {
+                other.disabled = IsStoryWait(item->Extend());
+                std::vector<std::pair<const char*, Command>> entries = {{"跳转", Command::AddJump}};
+                if (longForm) {
+                    entries.push_back({"章节结束", Command::AddChapterEnd});
+                }
+                entries.push_back({"支线结束", Command::AddBranchEnd});
+                entries.push_back({"剧情等待", Command::AddStoryWait});
+                flyout(other, entries);
+            }
+            flyout(branch, {{"1个选项", Command::AddBranch1},
+                            {"2个选项", Command::AddBranch2},
+                            {"3个选项", Command::AddBranch3},
+                            {"4个选项", Command::AddBranch4}});
+        }
+        m_bars.push_back(std::move(other));
+        m_bars.push_back(std::move(text));
+        m_bars.push_back(std::move(branch));
+    }
+}
+
+void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
+                             int hoverNode) {
+    static const QImage background =
+        shell::ResourceArchive::Image("images/toolbar/xuxiankuang.png");
+    auto drawButton = [&](const BarButton& b, const QRect& r, bool hasFlyout) {
+        const bool grey = b.disabled || b.pressed || b.open;
+        p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
+        p.setBrush(QColor::fromRgba(grey ? 0xFFE3E3E3 : 0xFFFFFFFF));
+        p.drawPath(RoundedShape(QRectF(r), hasFlyout ? 5 : 100));
+        p.setPen(QColor::fromRgba(b.disabled ? 0xFFF4F4F4 : 0xFF424242));
+        p.drawText(QRectF(r), Qt::AlignCenter, b.caption);
+    };
+    const BarButton* openButton = nullptr;
+    int openShift = 0;
+    for (std::size_t i = 0; i < m_bars.size(); i += 3) {
+        const int shift = m_bars[i].node == hoverNode ? barShift : 0;
+        const QRect first = m_bars[i].rect.translated(0, shift);
+        if (first.bottom() + 200 < viewTop || first.top() - 30 > viewBottom) {
+            continue;
+        }
+        if (!background.isNull()) {
+            const ui::Rect* box = m_engine->Layout().FindBox(m_bars[i].node);
+            if (box) {
+                p.drawImage(QRectF(first.left() - 5, box->bottom + shift, 140, 45), background);
+            }
+        }
+        for (std::size_t k = i; k < i + 3 && k < m_bars.size(); ++k) {
+            const BarButton& b = m_bars[k];
+            drawButton(b, b.rect.translated(0, shift), !b.command.has_value());
+            if (b.open) {
+                openButton = &b;
+                openShift = shift;
+            }
+        }
+    }
+    // An open fly-out lies over everything else, in a frame.
+    if (openButton && !openButton->entries.empty()) {
+        QRect frame;
+        for (const BarButton& e : openButton->entries) {
+            frame = frame.united(e.rect.translated(0, openShift));
+        }
+        p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(frame.adjusted(-2, -2, 2, 2));
+        for (const BarButton& e : openButton->entries) {
+            drawButton(e, e.rect.translated(0, openShift), false);
+        }
+    }
+}
+
+CTaleloomView::BarButton* CTaleloomView::HitTestBar(QPoint viewportPoint) {
+    const QPoint at = viewportPoint - QPoint(m_scrollX, m_scrollY);
+    // Open fly-outs first: they lie on top.
+    for (BarButton& b : m_bars) {
+        if (b.open) {
+            for (BarButton& e : b.entries) {
+                if (e.rect.contains(at)) {
+                    return &e;
+                }
+            }
+        }
+    }
+    for (BarButton& b : m_bars) {
+        if (b.rect.contains(at)) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+void CTaleloomView::ClickBar(BarButton& button) {
+    if (button.disabled) {
+        return;
+    }
+    if (!button.command) {
+        const bool open = !button.open;
+        for (BarButton& b : m_bars) {
+            b.open = false;
+        }
+        button.open = open;
+        viewport()->update();
+        return;
+    }
+    const Command command = *button.command;
+    const int node = button.node;
+    for (BarButton& b : m_bars) {
+        b.open = false;
+        b.pressed = false;
+    }
+    m_engine->SetCurrentNode(node);
+    // The command rebuilds the bars; `button` is gone after this.
+    m_engine->OnCommand(command, CommandSource::QuickAddBar);
+    viewport()->update();
 }
 
 // ---- Scrolling ----
@@ -430,6 +604,7 @@ void CTaleloomView::resizeEvent(QResizeEvent* event) {
     const QRect r = viewport()->rect();
     m_engine->SetClientRect({0, 0, r.width(), r.height()});
     RebuildIndex();
+    RebuildQuickAddBars();
     Clamp();
 }
 
@@ -595,6 +770,9 @@ void CTaleloomView::mousePressEvent(QMouseEvent* event) {
     if (key != kNoNode) {
         m_outer.ShowNode(key);
         m_outer.SelectChapter(ChapterOfKey(key));
+    } else if (BarButton* button = HitTestBar(m_lastPan)) {
+        button->pressed = true;
+        viewport()->update();
     }
 }
 
@@ -609,7 +787,7 @@ void CTaleloomView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     m_hoverPoint = pos;
-    if (!m_hoverTimer.isActive()) {
+    if (!m_hoverTimer.isActive() && !HitTestBar(pos)) {
         m_hoverTimer.start();
     }
 }
@@ -629,6 +807,14 @@ void CTaleloomView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         m_panning = false;
+        for (BarButton& b : m_bars) {
+            b.pressed = false;
+        }
+        if (BarButton* button = HitTestBar(pos)) {
+            ClickBar(*button);
+        } else {
+            viewport()->update();
+        }
         return;
     }
     if (event->button() == Qt::RightButton) {

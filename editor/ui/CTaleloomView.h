@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace editor {
@@ -52,6 +53,25 @@ public:
 
     static constexpr int kAnimSteps = 18;
 
+    // One button of a quick-add bar, or one entry of its fly-out.
+    struct BarButton {
+        int node = kNoNode;
+        std::optional<Command> command; // none for a button with a fly-out
+        QRect rect;                     // layout coordinates
+        QString caption;
+        bool disabled = false;
+        bool open = false;
+        bool pressed = false;
+        std::vector<BarButton> entries; // the fly-out
+    };
+    // Recomputes every bar from the open ends and the boxes.
+    void RebuildQuickAddBars();
+    const std::vector<BarButton>& QuickAddButtons() const { return m_bars; }
+    // Where a bar button (or fly-out entry) is drawn in the viewport.
+    QRect ToViewport(const QRect& layoutRect) const {
+        return layoutRect.translated(m_scrollX, m_scrollY);
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +106,10 @@ private:
     void OnHoverTimer();
     void OpenContextMenu(int key, QPoint globalPos);
     int ChapterOfKey(int key) const;
+    // The bar button or fly-out entry under a viewport point, or null.
+    BarButton* HitTestBar(QPoint viewportPoint);
+    void ClickBar(BarButton& button);
+    void DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift, int hoverNode);
 
     ui::EditorNotifications& m_outer;
     std::unique_ptr<EditorEngine> m_engine;
@@ -100,6 +124,8 @@ private:
     static constexpr int kStripe = 256;
     int m_stripeTop = 0;
     std::vector<std::vector<int>> m_stripes;
+
+    std::vector<BarButton> m_bars;
 
     bool m_panning = false;
     QPoint m_lastPan;

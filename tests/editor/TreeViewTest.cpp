@@ -6,6 +6,7 @@
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/CLocalBookStore.h"
+#include "shell/ui/CMainFrame.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/common/GuiTestUtil.h"
 #include "tests/common/TempDir.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +274,92 @@ TEST_F(TreeViewTest, DoubleClickOnAProxyScrollsToTheJumpTarget) {
     EXPECT_EQ(view->AnimationTarget(), target);
     ASSERT_TRUE(testkit::WaitFor([&] { return !view->IsAnimating(); }));
     EXPECT_NEAR(view->NodeRectInViewport(target).center().x(), view->viewport()->width() / 2, 40);
+}
+
+TEST_F(TreeViewTest, QuickAddTextAndUndoWithCtrlZ) {
+    // The view sits in the main frame, whose Ctrl+Z reaches the engine.
+    shell::FrameOptions options;
+    options.showSplash = false;
+    options.closeGraceMs = 10;
+    shell::CMainFrame frame(options);
+    frame.resize(1208, 822);
+    CTaleloomView* inFrame = view.release();
+    frame.SetViewPane(inFrame);
+    view.reset(inFrame);
+    // The frame's splitter owns the view now; the fixture lets go of it
+    // before the frame goes.
+    struct LetGo {
+        std::unique_ptr<CTaleloomView>& held;
+        ~LetGo() { (void)held.release(); }
+    } letGo{view};
+    frame.SetHandler(Command::Undo, [&] { inFrame->Engine().OnCommand(Command::Undo); });
+    frame.EnterLoggedIn();
+    frame.EnterBookOpened(false);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(testkit::WaitFor([&] { return !inFrame->IsAnimating(); }));
+
+    const int key = OpenTextEnd();
+    ASSERT_NE(key, editor::kNoNode);
+    const book::CBook& book = *inFrame->Engine().Book();
+    const int itemsBefore = book.GetItemCount();
+    const std::string before = book::BookToXml(&book);
+    Bring(key);
+    const CTaleloomView::BarButton* textButton = nullptr;
+    for (const auto& b : inFrame->QuickAddButtons()) {
+        if (b.node == key && b.caption == QStringLiteral("文字")) {
+            textButton = &b;
+        }
+    }
+    ASSERT_NE(textButton, nullptr);
+    ui.QueueEditText("钟声停了。");
+    QTest::mouseClick(inFrame->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      inFrame->ToViewport(textButton->rect).center());
+    ASSERT_EQ(book.GetItemCount(), itemsBefore + 1);
+    const book::BookItem* added = book.GetNext(book.FindItem(key));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Context(), "\u3000\u3000钟声停了。");
+    const std::string bookId = std::to_string(book.GetId());
+    EXPECT_NE(std::find(ui.Clicks().begin(), ui.Clicks().end(), "btn_shortcut_text " + bookId),
+              ui.Clicks().end());
+
+    // The add and the text each saved a state; Ctrl+Z takes both back.
+    for (int i = 0; i < 2; ++i) {
+        frame.SetUndoAvailable(inFrame->Engine().IsUndoEnabled());
+        QTest::keyClick(inFrame->viewport(), Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(std::count(ui.Clicks().begin(), ui.Clicks().end(), std::string("btn_undo -1")), 2);
+    EXPECT_TRUE(book::BookToXml(inFrame->Engine().Book()) == before);
+}
+
+TEST_F(TreeViewTest, BranchFlyOutOpensAndAddsOptions) {
+    const int key = OpenTextEnd();
+    ASSERT_NE(key, editor::kNoNode);
+    Bring(key);
+    auto find = [&](const QString& caption) -> const CTaleloomView::BarButton* {
+        for (const auto& b : view->QuickAddButtons()) {
+            if (b.node == key && b.caption == caption) {
+                return &b;
+            }
+        }
+        return nullptr;
+    };
+    const CTaleloomView::BarButton* branch = find(QStringLiteral("分支"));
+    ASSERT_NE(branch, nullptr);
+    ASSERT_EQ(branch->entries.size(), 4u);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->ToViewport(branch->rect).center());
+    ASSERT_TRUE(branch->open);
+    testkit::Screenshot(*view, QStringLiteral("view-branch-flyout"));
+    const QRect second = view->ToViewport(branch->entries[1].rect);
+    EXPECT_EQ(branch->entries[1].caption, QStringLiteral("2个选项"));
+    ui.QueueEditText("向左走");
+    ui.QueueEditText("向右走");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    const book::CBook& book = *view->Engine().Book();
+    EXPECT_EQ(book.GetActionType(book.FindItem(key)), book::kActionSelect);
+    EXPECT_EQ(book.GetSelectCount(book.FindItem(key)), 2);
 }
 
 } // namespace
