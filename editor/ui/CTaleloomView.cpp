@@ -158,8 +158,8 @@ void CTaleloomView::RebuildIndex() {
     if (keys.empty()) {
         return;
     }
-    int top = 0;
-    int bottom = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
     bool first = true;
     for (int key : keys) {
         const ui::Rect* r = layout.FindBox(key);
@@ -167,24 +167,26 @@ void CTaleloomView::RebuildIndex() {
             continue;
         }
         if (first || r->top - kLabelRaise < top) {
-            top = r->top - kLabelRaise;
+            top = std::int64_t{r->top} - kLabelRaise;
         }
         if (first || r->bottom > bottom) {
             bottom = r->bottom;
         }
         first = false;
     }
+    constexpr std::int64_t kMaxStripes = 1 << 20;
     m_stripeTop = top;
-    m_stripes.resize(static_cast<std::size_t>((bottom - top) / kStripe + 1));
+    m_stripe = std::max<std::int64_t>(256, (bottom - top) / kMaxStripes + 1);
+    m_stripes.resize(static_cast<std::size_t>((bottom - top) / m_stripe + 1));
     // Keys are ascending, so each stripe's list stays ascending.
     for (int key : keys) {
         const ui::Rect* r = layout.FindBox(key);
         if (!r) {
             continue;
         }
-        const int from = (r->top - kLabelRaise - top) / kStripe;
-        const int to = std::max(from, (r->bottom - 1 - top) / kStripe);
-        for (int s = from; s <= to; ++s) {
+        const std::int64_t from = (std::int64_t{r->top} - kLabelRaise - top) / m_stripe;
+        const std::int64_t to = std::max(from, (std::int64_t{r->bottom} - 1 - top) / m_stripe);
+        for (std::int64_t s = from; s <= to; ++s) {
             m_stripes[static_cast<std::size_t>(s)].push_back(key);
         }
     }
@@ -195,14 +197,15 @@ std::vector<int> CTaleloomView::KeysInRange(int top, int bottom) const {
     if (m_stripes.empty() || bottom <= top) {
         return keys;
     }
-    const int last = static_cast<int>(m_stripes.size()) - 1;
-    const int from =
-        std::clamp((top - m_stripeTop) / kStripe - (top < m_stripeTop ? 1 : 0), 0, last);
-    const int to = std::clamp((bottom - 1 - m_stripeTop) / kStripe, 0, last);
-    if (bottom - 1 < m_stripeTop || top > m_stripeTop + (last + 1) * kStripe) {
+    const std::int64_t last = static_cast<std::int64_t>(m_stripes.size()) - 1;
+    const std::int64_t first = std::int64_t{top} - m_stripeTop;
+    const std::int64_t final = std::int64_t{bottom} - 1 - m_stripeTop;
+    if (final < 0 || first >= (last + 1) * m_stripe) {
         return keys;
     }
-    for (int s = from; s <= to; ++s) {
+    const std::int64_t from = std::clamp<std::int64_t>(first < 0 ? 0 : first / m_stripe, 0, last);
+    const std::int64_t to = std::clamp<std::int64_t>(final / m_stripe, 0, last);
+    for (std::int64_t s = from; s <= to; ++s) {
         const auto& stripe = m_stripes[static_cast<std::size_t>(s)];
         keys.insert(keys.end(), stripe.begin(), stripe.end());
     }

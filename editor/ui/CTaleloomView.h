@@ -121,8 +121,9 @@ private:
     bool m_settingBars = false;
 
     // Boxes by vertical stripe, for drawing and hit testing what is visible.
-    static constexpr int kStripe = 256;
-    int m_stripeTop = 0;
+    // 256 px, or more when a tall tree would need over a million stripes.
+    std::int64_t m_stripe = 256;
+    std::int64_t m_stripeTop = 0;
     std::vector<std::vector<int>> m_stripes;
 
     std::vector<BarButton> m_bars;
