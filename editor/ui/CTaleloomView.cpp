@@ -442,6 +442,11 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
 
 void CTaleloomView::RebuildQuickAddBars() {
     m_bars.clear();
+    // Loaded here rather than once for good: the archive may open after the
+    // view is made.
+    if (m_barImage.isNull()) {
+        m_barImage = shell::ResourceArchive::Image("images/toolbar/xuxiankuang.png");
+    }
     const book::CBook* book = m_engine->Book();
     if (!book) {
         return;
@@ -507,8 +512,7 @@ void CTaleloomView::RebuildQuickAddBars() {
 
 void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
                              int hoverNode) {
-    static const QImage background =
-        shell::ResourceArchive::Image("images/toolbar/xuxiankuang.png");
+    const QImage& background = m_barImage;
     auto drawButton = [&](const BarButton& b, const QRect& r, bool hasFlyout) {
         const bool grey = b.disabled || b.pressed || b.open;
         p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));

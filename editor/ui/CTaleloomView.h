@@ -5,6 +5,7 @@
 #include "support/ui/EditorNotifications.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
@@ -127,6 +128,7 @@ private:
     std::vector<std::vector<int>> m_stripes;
 
     std::vector<BarButton> m_bars;
+    QImage m_barImage; // the dashed frame behind a bar
 
     bool m_panning = false;
     QPoint m_lastPan;
