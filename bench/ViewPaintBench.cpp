@@ -1,0 +1,73 @@
+// Paint time of one viewport of the story tree view. The view draws only
+// the boxes near the viewport, so the time must not grow with the book.
+#include "book/BookXml.h"
+#include "editor/FixedBookList.h"
+#include "editor/ScriptedUi.h"
+#include "editor/ui/CTaleloomView.h"
+#include "editor/ui/QtTextMeasure.h"
+#include "tests/common/BookGenerator.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QApplication& App() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static int argc = 1;
+    static char name[] = "view_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Saves go nowhere: painting is what is measured.
+struct NoSaves final : editor::LocalSaveTarget {
+    bool SaveLocal(std::string_view, std::int64_t, const book::CBook&, std::string_view) override {
+        return true;
+    }
+    int CountPendingSaves(std::string_view, std::int64_t) override { return 0; }
+};
+
+void BM_PaintViewport(benchmark::State& state) {
+    App();
+    editor::ScriptedUi ui;
+    NoSaves saves;
+    editor::BookListEntry entry;
+    entry.type = 1;
+    editor::FixedBookList list{entry};
+    const editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, saves, list};
+    const editor::QtTextMeasure measure;
+    editor::CTaleloomView view(env, editor::MeasureBoxTexts(measure));
+    view.resize(1000, 700);
+    view.show();
+    auto book = testkit::GenerateBook(static_cast<int>(state.range(0)), 3);
+    std::string xml = book::BookToXml(book.get());
+    view.Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
+    // Look at the box in the middle of the key list, so that the viewport
+    // is full of boxes whatever the size.
+    const auto& keys = view.Engine().Layout().SortedKeys();
+    const ui::Rect* box = view.Engine().Layout().FindBox(keys[keys.size() / 2]);
+    view.SetScrollOffset(QPoint(-(box->left - 500), -(box->top - 350)));
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["boxes"] = static_cast<double>(view.Engine().Layout().BoxCount());
+    int shown = 0;
+    for (int key : keys) {
+        shown += view.NodeRectInViewport(key).intersects(view.viewport()->rect()) ? 1 : 0;
+    }
+    state.counters["visible"] = shown;
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintViewport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

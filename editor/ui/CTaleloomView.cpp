@@ -1,0 +1,899 @@
+#include "editor/ui/CTaleloomView.h"
+
+#include "editor/NodeKey.h"
+#include "editor/TextRules.h"
+#include "editor/WaitSpec.h"
+#include "shell/ui/ResourceArchive.h"
+
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace editor {
+
+namespace {
+
+constexpr int kLabelRaise = 12;
+constexpr int kCutLimit = 57;
+constexpr int kCutKeep = 55;
+constexpr int kScrollBarMax = 65535;
+
+QFont ViewFont(int pixelSize = 12) {
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QRectF ToQt(const ui::Rect& r) {
+    return QRectF(r.left, r.top, r.Width(), r.Height());
+}
+
+// The rounded rectangle every box and button uses: corner radii from the
+// size and a roundness divisor, equalised when they differ by more than 10.
+QPainterPath RoundedShape(const QRectF& r, double divisor) {
+    double rx = r.width() / divisor / 2;
+    double ry = r.height() / divisor / 2;
+    if (std::abs(rx - ry) > 10) {
+        rx = ry = std::min(rx, ry);
+    }
+    QPainterPath path;
+    path.addRoundedRect(r, rx, ry);
+    return path;
+}
+
+// The text a box shows: cut to 55 characters and "..." when longer than 57,
+// unless the whole text is wanted.
+QString BoxText(const std::string& text, bool whole) {
+    const QString full = QString::fromStdString(text);
+    if (whole) {
+        return full;
+    }
+    const QList<uint> codePoints = full.toUcs4();
+    if (codePoints.size() <= kCutLimit) {
+        return full;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), kCutKeep) +
+           QStringLiteral("...");
+}
+
+} // namespace
+
+CTaleloomView::CTaleloomView(const EditorEnvironment& environment, const MeasureRects& measures,
+                             QWidget* parent)
+    : QAbstractScrollArea(parent), m_outer(environment.notifications) {
+    const EditorEnvironment own{environment.messages,
+                                environment.confirmDialog,
+                                environment.jumpDialog,
+                                environment.waitDialog,
+                                environment.itemEditDialog,
+                                environment.syncDialog,
+                                *this,
+                                environment.clicks,
+                                environment.store,
+                                environment.bookList};
+    m_engine = std::make_unique<EditorEngine>(own, measures);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_hoverTimer.setSingleShot(true);
+    m_hoverTimer.setInterval(100);
+    connect(&m_hoverTimer, &QTimer::timeout, this, [this] { OnHoverTimer(); });
+    m_animTimer.setInterval(5);
+    connect(&m_animTimer, &QTimer::timeout, this, [this] { AnimationStep(); });
+}
+
+CTaleloomView::~CTaleloomView() = default;
+
+// ---- Notifications from the engine ----
+
+void CTaleloomView::ShowNode(int key) {
+    m_outer.ShowNode(key);
+    viewport()->update();
+}
+
+void CTaleloomView::SelectChapter(int chapter) {
+    m_outer.SelectChapter(chapter);
+}
+
+void CTaleloomView::ChapterListChanged() {
+    m_outer.ChapterListChanged();
+}
+
+void CTaleloomView::SaveStateChanged() {
+    m_outer.SaveStateChanged();
+}
+
+void CTaleloomView::UndoEnabled(bool enabled) {
+    m_outer.UndoEnabled(enabled);
+}
+
+void CTaleloomView::LayoutChanged() {
+    if (!m_engine->Book()) {
+        m_scrollX = 0;
+        m_scrollY = 0;
+        m_animTimer.stop();
+        m_animTarget = kNoNode;
+        m_animStep = kAnimSteps;
+    }
+    RebuildIndex();
+    RebuildQuickAddBars();
+    Clamp();
+    m_outer.LayoutChanged();
+    viewport()->update();
+}
+
+void CTaleloomView::Repaint() {
+    m_outer.Repaint();
+    viewport()->update();
+}
+
+void CTaleloomView::RevealNode(int index) {
+    m_outer.RevealNode(index);
+    RevealNodeAnimated(index);
+}
+
+void CTaleloomView::ScrollToNode(int index) {
+    m_outer.ScrollToNode(index);
+    ScrollToNodeAnimated(index);
+}
+
+void CTaleloomView::ScrollToEnd() {
+    m_outer.ScrollToEnd();
+    ScrollToEndAnimated();
+}
+
+// ---- Visible boxes ----
+
+void CTaleloomView::RebuildIndex() {
+    m_stripes.clear();
+    const TreeLayout& layout = m_engine->Layout();
+    const std::vector<int>& keys = layout.SortedKeys();
+    if (keys.empty()) {
+        return;
+    }
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+    bool first = true;
+    for (int key : keys) {
+        const ui::Rect* r = layout.FindBox(key);
+        if (!r) {
+            continue;
+        }
+        if (first || r->top - kLabelRaise < top) {
+            top = std::int64_t{r->top} - kLabelRaise;
+        }
+        if (first || r->bottom > bottom) {
+            bottom = r->bottom;
+        }
+        first = false;
+    }
+    constexpr std::int64_t kMaxStripes = 1 << 20;
+    m_stripeTop = top;
+    m_stripe = std::max<std::int64_t>(256, (bottom - top) / kMaxStripes + 1);
+    m_stripes.resize(static_cast<std::size_t>((bottom - top) / m_stripe + 1));
+    // Keys are ascending, so each stripe's list stays ascending.
+    for (int key : keys) {
+        const ui::Rect* r = layout.FindBox(key);
+        if (!r) {
+            continue;
+        }
+        const std::int64_t from = (std::int64_t{r->top} - kLabelRaise - top) / m_stripe;
+        const std::int64_t to = std::max(from, (std::int64_t{r->bottom} - 1 - top) / m_stripe);
+        for (std::int64_t s = from; s <= to; ++s) {
+            m_stripes[static_cast<std::size_t>(s)].push_back(key);
+        }
+    }
+}
+
+std::vector<int> CTaleloomView::KeysInRange(int top, int bottom) const {
+    std::vector<int> keys;
+    if (m_stripes.empty() || bottom <= top) {
+        return keys;
+    }
+    const std::int64_t last = static_cast<std::int64_t>(m_stripes.size()) - 1;
+    const std::int64_t first = std::int64_t{top} - m_stripeTop;
+    const std::int64_t final = std::int64_t{bottom} - 1 - m_stripeTop;
+    if (final < 0 || first >= (last + 1) * m_stripe) {
+        return keys;
+    }
+    const std::int64_t from = std::clamp<std::int64_t>(first < 0 ? 0 : first / m_stripe, 0, last);
+    const std::int64_t to = std::clamp<std::int64_t>(final / m_stripe, 0, last);
+    for (std::int64_t s = from; s <= to; ++s) {
+        const auto& stripe = m_stripes[static_cast<std::size_t>(s)];
+        keys.insert(keys.end(), stripe.begin(), stripe.end());
+    }
+    if (from != to) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    }
+    return keys;
+}
+
+int CTaleloomView::HitTestNode(QPoint p) const {
+    const int x = p.x() - m_scrollX;
+    const int y = p.y() - m_scrollY;
+    const TreeLayout& layout = m_engine->Layout();
+    for (int key : KeysInRange(y, y + 1)) {
+        const ui::Rect* r = layout.FindBox(key);
+        if (r && x >= r->left && x < r->right && y >= r->top && y < r->bottom) {
+            return key;
+        }
+    }
+    return kNoNode;
+}
+
+QRect CTaleloomView::NodeRectInViewport(int key) const {
+    const ui::Rect* r = m_engine->Layout().FindBox(key);
+    if (!r) {
+        return {};
+    }
+    return QRect(r->left + m_scrollX, r->top - kLabelRaise + m_scrollY, r->Width(),
+                 r->Height() + kLabelRaise);
+}
+
+int CTaleloomView::ChapterOfKey(int key) const {
+    const book::CBook* book = m_engine->Book();
+    if (!book || key == kNoNode) {
+        return -1;
+    }
+    const book::BookItem* item = book->FindItem(IsProxyKey(key) ? JumperOf(key) : key);
+    return item ? item->Chapter() : -1;
+}
+
+// ---- Painting ----
+
+void CTaleloomView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const QRect client = viewport()->rect();
+    p.fillRect(client, palette().color(QPalette::Button));
+    const book::CBook* book = m_engine->Book();
+    if (!book) {
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const QFont font = ViewFont();
+    p.setFont(font);
+    const TreeLayout& layout = m_engine->Layout();
+    // The visible part of the tree in layout coordinates.
+    const int viewTop = -m_scrollY;
+    const int viewBottom = client.height() - m_scrollY;
+    const int viewLeft = -m_scrollX;
+    const int viewRight = client.width() - m_scrollX;
+    p.translate(m_scrollX, m_scrollY);
+
+    // Chapter bands span the client width whatever the horizontal scroll.
+    p.setPen(Qt::NoPen);
+    for (const auto& [chapter, band] : layout.ChapterBands()) {
+        const int top = band.top - 42;
+        const int bottom = band.bottom - 42;
+        if (bottom < viewTop || top > viewBottom) {
+            continue;
+        }
+        const QRectF r(viewLeft - 100, top, client.width() + 200, bottom - top);
+        p.setBrush(QColor::fromRgba(chapter % 2 != 0 ? 0xFFEBEBEB : 0xFFF2F2F2));
+        p.drawPath(RoundedShape(r, 100));
+    }
+
+    // Title box with the book's name.
+    const ui::Rect& title = layout.TitleBox();
+    if (title.bottom >= viewTop && title.top <= viewBottom) {
+        const QRectF r = ToQt(title);
+        p.setBrush(QColor::fromRgba(0xFFFAFABE));
+        p.setPen(QPen(Qt::black, 1));
+        const double radius = std::min({50.0, r.width() / 2, r.height() / 2});
+        p.drawRoundedRect(r, radius, radius);
+        p.setPen(QColor::fromRgba(0xFF0000FF));
+        p.drawText(r, Qt::AlignCenter, QString::fromStdString(book->GetName()));
+    }
+
+    const bool longForm = m_engine->LongForm() != 0;
+    const bool centred = IsAlignCenter(*book);
+    const int hover = m_engine->HoverNode();
+    // Draw a margin above and below so that connectors into the view from
+    // boxes just outside it are drawn too.
+    const std::vector<int> keys = KeysInRange(viewTop - 400, viewBottom + 400);
+
+    // The hover node's rectangle grown to its whole text.
+    std::map<int, QRectF> expanded;
+    auto bodyRect = [&](int key, const ui::Rect& r) {
+        auto it = expanded.find(key);
+        return it != expanded.end() ? it->second : ToQt(r);
+    };
+    const QFontMetrics metrics(font);
+
+    auto drawBox = [&](int key) {
+        const ui::Rect* r = layout.FindBox(key);
+        if (!r) {
+            return;
+        }
+        const bool proxy = IsProxyKey(key);
+        const book::BookItem* item = book->FindItem(proxy ? JumperOf(key) : key);
+        if (!item) {
+            return;
+        }
+        const book::BookItem* shown = proxy ? item->Jump() : item;
+        if (!shown) {
+            shown = item;
+        }
+        QRectF body = ToQt(*r);
+        QString text;
+        const bool chapterEnd = !proxy && item->Action() == book::kActionContinue;
+        if (chapterEnd) {
+            text = QStringLiteral("第%1章结束！").arg(item->Chapter() + 1);
+        } else {
+            text = BoxText(proxy ? shown->Context() : item->Context(), key == hover);
+        }
+        if (key == hover) {
+            const QRect need =
+                metrics.boundingRect(QRect(0, 0, r->Width(), 100000), Qt::TextWordWrap, text);
+            if (r->Height() < need.height() + 15) {
+                body.setBottom(r->top + need.height() + 30);
+            }
+            expanded[key] = body;
+        }
+        QRectF drawn = body;
+        drawn.setTop(body.top() - kLabelRaise);
+        if (drawn.bottom() < viewTop || drawn.top() > viewBottom || drawn.right() < viewLeft ||
+            drawn.left() > viewRight) {
+            return;
+        }
+        const int type = item->Type();
+        const int action = item->Action();
+        QRgb fill = 0xFFFAFABE;
+        if (key == AnimationTarget()) {
+            fill = 0xFFFF0000;
+        } else if (!proxy && IsStoryWait(item->Extend())) {
+            fill = 0xFF37CAE9;
+        } else if (proxy) {
+            fill = 0xFFFFAA5F;
+        } else if (action == book::kActionContinue) {
+            fill = 0xFF5EEEB3;
+        } else if (action == book::kActionBranchEnd) {
+            fill = 0xFFFF96F0;
+        } else if (type == book::kItemOption) {
+            fill = 0xFF4D76A0;
+        }
+        const bool round =
+            !proxy && (type == book::kItemOption || action == book::kActionBranchEnd ||
+                       action == book::kActionContinue);
+        p.setBrush(QColor::fromRgba(fill));
+        p.setPen(QPen(Qt::black, 1));
+        p.drawPath(RoundedShape(drawn, round ? 1.2 : 10));
+
+        const bool white = !proxy && type == book::kItemOption && action != book::kActionContinue;
+        const int ch = shown->Chapter() + 1;
+        const int sn = shown->Index() + 1;
+        QString label;
+        if (proxy) {
+            label = longForm ? QStringLiteral("跳转到第%1章第%2句").arg(ch).arg(sn)
+                             : QStringLiteral("跳转到第%1句").arg(sn);
+        } else {
+            label = longForm ? QStringLiteral("第%1章第%2句 ").arg(ch).arg(sn)
+                             : QStringLiteral("第%1句 ").arg(sn);
+        }
+        p.setPen(white ? Qt::white : Qt::black);
+        const QRectF labelRect(r->left, r->top - r->Height() / 2.0, r->Width(), r->Height());
+        p.drawText(labelRect, Qt::AlignCenter, label);
+
+        const bool centredText = centred || proxy || type == book::kItemOption ||
+                                 action == book::kActionBranchEnd || chapterEnd;
+        p.setPen(white && !chapterEnd ? Qt::white : Qt::black);
+        const QRectF textRect = centredText ? body : body.adjusted(2, 0, -2, 0);
+        // Text that does not fit is cut at the box, as the label above it
+        // must stay readable.
+        p.save();
+        p.setClipRect(body);
+        p.drawText(textRect,
+                   Qt::TextWordWrap | Qt::AlignVCenter |
+                       (centredText ? Qt::AlignHCenter : Qt::AlignLeft),
+                   text);
+        p.restore();
+    };
+
+    for (int key : keys) {
+        if (key != hover) {
+            drawBox(key);
+        }
+    }
+    // The hover node is measured before the connectors and drawn last, on top.
+    if (hover != kNoNode && layout.FindBox(hover)) {
+        drawBox(hover);
+    }
+
+    // Connectors from each child's top centre to its parent's bottom centre.
+    p.setPen(QPen(Qt::black, 1));
+    for (int key : keys) {
+        const int parent = layout.ParentOf(key);
+        const ui::Rect* child = layout.FindBox(key);
+        const ui::Rect* from = parent >= 0 ? layout.FindBox(parent) : nullptr;
+        if (!child || !from) {
+            continue;
+        }
+        const QRectF pr = bodyRect(parent, *from);
+        p.drawLine(QPointF(child->left + child->Width() / 2.0, child->top - kLabelRaise),
+                   QPointF(pr.center().x(), pr.bottom()));
+    }
+    const book::BookItem* firstItem = book->FindItem(book->GetFirstIndex());
+    if (firstItem) {
+        if (const ui::Rect* first = layout.FindBox(firstItem->Index())) {
+            p.drawLine(QPointF(title.left + title.Width() / 2.0, title.bottom),
+                       QPointF(first->left + first->Width() / 2.0, first->top - kLabelRaise));
+        }
+    }
+    int barShift = 0;
+    if (auto it = expanded.find(hover); it != expanded.end()) {
+        barShift = int(it->second.bottom() - layout.FindBox(hover)->bottom);
+    }
+    DrawBars(p, viewTop, viewBottom, barShift, hover);
+    if (hover != kNoNode && layout.FindBox(hover)) {
+        drawBox(hover);
+    }
+}
+
+// ---- Quick-add bars ----
+
+void CTaleloomView::RebuildQuickAddBars() {
+    m_bars.clear();
+    // Loaded here rather than once for good: the archive may open after the
+    // view is made.
+    if (m_barImage.isNull()) {
+        m_barImage = shell::ResourceArchive::Image("images/toolbar/xuxiankuang.png");
+    }
+    const book::CBook* book = m_engine->Book();
+    if (!book) {
+        return;
+    }
+    const std::optional<BookListEntry> entry = m_engine->Entry();
+    const bool longForm = entry && entry->type == 1;
+    for (const auto& [index, kind] : m_engine->OpenEnds().Entries()) {
+        const ui::Rect* r = m_engine->Layout().FindBox(index);
+        const book::BookItem* item = book->FindItem(index);
+        if (!r || !item) {
+            continue;
+        }
+        const int left = r->left + int((r->Width() - 140) * 0.5);
+        const int top = r->bottom + 10;
+        auto button = [&](int x, const char* caption, std::optional<Command> command) {
+            BarButton b;
+            b.node = index;
+            b.command = command;
+            b.rect = QRect(left + x, top + (40 - 25) / 2, 40, 25);
+            b.caption = QString::fromUtf8(caption);
+            return b;
+        };
+        auto flyout = [&](BarButton& b, std::vector<std::pair<const char*, Command>> entries) {
+            int y = b.rect.bottom() + 1 - 8;
+            for (const auto& [caption, command] : entries) {
+                BarButton e;
+                e.node = index;
+                e.command = command;
+                e.rect = QRect(b.rect.right() + 1 - 10, y, 60, 30);
+                e.caption = QString::fromUtf8(caption);
+                b.entries.push_back(e);
+                y += 30;
+            }
+        };
+        BarButton other = kind == kBarOption ? button(5, "跳转", Command::AddJump)
+                                             : button(5, "其他", std::nullopt);
+        BarButton text = button(50, "文字", Command::AddText);
+        BarButton branch = button(95, "分支", std::nullopt);
+        if (kind == kBarChapterStart) {
+            other.disabled = true;
+            branch.disabled = true;
+        } else {
+            if (kind != kBarOption) {
+                other.disabled = IsStoryWait(item->Extend());
+                std::vector<std::pair<const char*, Command>> entries = {{"跳转", Command::AddJump}};
+                if (longForm) {
+                    entries.push_back({"章节结束", Command::AddChapterEnd});
+                }
+                entries.push_back({"支线结束", Command::AddBranchEnd});
+                entries.push_back({"剧情等待", Command::AddStoryWait});
+                flyout(other, entries);
+            }
+            flyout(branch, {{"1个选项", Command::AddBranch1},
+                            {"2个选项", Command::AddBranch2},
+                            {"3个选项", Command::AddBranch3},
+                            {"4个选项", Command::AddBranch4}});
+        }
+        m_bars.push_back(std::move(other));
+        m_bars.push_back(std::move(text));
+        m_bars.push_back(std::move(branch));
+    }
+}
+
+void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
+                             int hoverNode) {
+    const QImage& background = m_barImage;
+    auto drawButton = [&](const BarButton& b, const QRect& r, bool hasFlyout) {
+        const bool grey = b.disabled || b.pressed || b.open;
+        p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
+        p.setBrush(QColor::fromRgba(grey ? 0xFFE3E3E3 : 0xFFFFFFFF));
+        p.drawPath(RoundedShape(QRectF(r), hasFlyout ? 5 : 100));
+        p.setPen(QColor::fromRgba(b.disabled ? 0xFFF4F4F4 : 0xFF424242));
+        p.drawText(QRectF(r), Qt::AlignCenter, b.caption);
+    };
+    const BarButton* openButton = nullptr;
+    int openShift = 0;
+    for (std::size_t i = 0; i < m_bars.size(); i += 3) {
+        const int shift = m_bars[i].node == hoverNode ? barShift : 0;
+        const QRect first = m_bars[i].rect.translated(0, shift);
+        if (first.bottom() + 200 < viewTop || first.top() - 30 > viewBottom) {
+            continue;
+        }
+        if (!background.isNull()) {
+            const ui::Rect* box = m_engine->Layout().FindBox(m_bars[i].node);
+            if (box) {
+                p.drawImage(QRectF(first.left() - 5, box->bottom + shift, 140, 45), background);
+            }
+        }
+        for (std::size_t k = i; k < i + 3 && k < m_bars.size(); ++k) {
+            const BarButton& b = m_bars[k];
+            drawButton(b, b.rect.translated(0, shift), !b.command.has_value());
+            if (b.open) {
+                openButton = &b;
+                openShift = shift;
+            }
+        }
+    }
+    // An open fly-out lies over everything else, in a frame.
+    if (openButton && !openButton->entries.empty()) {
+        QRect frame;
+        for (const BarButton& e : openButton->entries) {
+            frame = frame.united(e.rect.translated(0, openShift));
+        }
+        p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(frame.adjusted(-2, -2, 2, 2));
+        for (const BarButton& e : openButton->entries) {
+            drawButton(e, e.rect.translated(0, openShift), false);
+        }
+    }
+}
+
+CTaleloomView::BarButton* CTaleloomView::HitTestBar(QPoint viewportPoint) {
+    const QPoint at = viewportPoint - QPoint(m_scrollX, m_scrollY);
+    // Open fly-outs first: they lie on top.
+    for (BarButton& b : m_bars) {
+        if (b.open) {
+            for (BarButton& e : b.entries) {
+                if (e.rect.contains(at)) {
+                    return &e;
+                }
+            }
+        }
+    }
+    for (BarButton& b : m_bars) {
+        if (b.rect.contains(at)) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+void CTaleloomView::ClickBar(BarButton& button) {
+    if (button.disabled) {
+        return;
+    }
+    if (!button.command) {
+        const bool open = !button.open;
+        for (BarButton& b : m_bars) {
+            b.open = false;
+        }
+        button.open = open;
+        viewport()->update();
+        return;
+    }
+    const Command command = *button.command;
+    const int node = button.node;
+    for (BarButton& b : m_bars) {
+        b.open = false;
+        b.pressed = false;
+    }
+    m_engine->SetCurrentNode(node);
+    // The command rebuilds the bars; `button` is gone after this.
+    m_engine->OnCommand(command, CommandSource::QuickAddBar);
+    viewport()->update();
+}
+
+// ---- Scrolling ----
+
+void CTaleloomView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const QRect r = viewport()->rect();
+    m_engine->SetClientRect({0, 0, r.width(), r.height()});
+    RebuildIndex();
+    RebuildQuickAddBars();
+    Clamp();
+}
+
+void CTaleloomView::SetScrollOffset(QPoint offset) {
+    m_scrollX = offset.x();
+    m_scrollY = offset.y();
+    Clamp();
+    viewport()->update();
+}
+
+void CTaleloomView::Clamp() {
+    const TreeLayout& layout = m_engine->Layout();
+    const int width = viewport()->width();
+    if (m_scrollX > 0 && m_scrollX + layout.ExtentLeft() > 0) {
+        m_scrollX = -layout.ExtentLeft();
+    }
+    if (m_scrollX < 0 && m_scrollX + layout.ExtentRight() < width) {
+        m_scrollX = width - layout.ExtentRight();
+    }
+    if (m_scrollY > 0) {
+        m_scrollY = 0;
+    }
+    const auto& bands = layout.ChapterBands();
+    const int lastBottom = bands.empty() ? 0 : bands.rbegin()->second.bottom;
+    if (m_scrollY + lastBottom < 0) {
+        m_scrollY = -lastBottom;
+    }
+    UpdateScrollBars();
+}
+
+void CTaleloomView::UpdateScrollBars() {
+    m_settingBars = true;
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const TreeLayout& layout = m_engine->Layout();
+    const bool hasBook = m_engine->Book() != nullptr;
+    const auto& bands = layout.ChapterBands();
+    const int vExtent = bands.empty() ? 0 : bands.rbegin()->second.bottom;
+    const int hExtent = (layout.ExtentRight() - layout.ExtentLeft()) - viewport()->width();
+    // The bars count in 16 bits: larger extents are scaled down.
+    m_scaleY = vExtent > kScrollBarMax - 1 ? double(kScrollBarMax) / vExtent : 1.0;
+    m_scaleX = hExtent > kScrollBarMax - 1 ? double(kScrollBarMax) / hExtent : 1.0;
+    const bool showV = hasBook && vExtent > viewport()->height();
+    const bool showH = hasBook && hExtent > 0;
+    v->setRange(0, std::min(std::max(vExtent, 0), kScrollBarMax));
+    h->setRange(0, std::min(std::max(hExtent, 0), kScrollBarMax));
+    v->setSingleStep(std::max(1, int(80 * m_scaleY)));
+    v->setPageStep(std::max(1, int(240 * m_scaleY)));
+    h->setSingleStep(std::max(1, int(80 * m_scaleX)));
+    h->setPageStep(std::max(1, int(240 * m_scaleX)));
+    h->setValue(int(std::abs(layout.ExtentLeft() + m_scrollX) * m_scaleX));
+    v->setValue(int(-m_scrollY * m_scaleY));
+    setVerticalScrollBarPolicy(showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_settingBars = false;
+}
+
+void CTaleloomView::scrollContentsBy(int, int) {
+    if (m_settingBars) {
+        return;
+    }
+    m_scrollX = int(-(horizontalScrollBar()->value() / m_scaleX)) - m_engine->Layout().ExtentLeft();
+    m_scrollY = int(-(verticalScrollBar()->value() / m_scaleY));
+    Clamp();
+    viewport()->update();
+}
+
+void CTaleloomView::wheelEvent(QWheelEvent* event) {
+    m_scrollY += (event->angleDelta().y() / 120) * 50;
+    Clamp();
+    viewport()->update();
+    event->accept();
+}
+
+// ---- Animated scrolls ----
+
+void CTaleloomView::StartAnimation(double stepX, double stepY, int target) {
+    m_stepX = stepX;
+    m_stepY = stepY;
+    m_animTarget = target;
+    m_animStep = 0;
+    m_animTimer.start();
+    viewport()->update();
+}
+
+void CTaleloomView::AnimationStep() {
+    m_scrollX += int(m_stepX);
+    m_scrollY += int(m_stepY);
+    ++m_animStep;
+    if (m_animStep >= kAnimSteps) {
+        m_animTimer.stop();
+        m_animTarget = kNoNode;
+    }
+    Clamp();
+    viewport()->update();
+}
+
+void CTaleloomView::ScrollToNodeAnimated(int index) {
+    const ui::Rect* box = m_engine->Layout().FindBox(index);
+    if (!box) {
+        return;
+    }
+    const QRect c = viewport()->rect();
+    StartAnimation(double(c.left() + c.width() / 2 - m_scrollX - box->left - box->Width() / 2) /
+                       kAnimSteps,
+                   double(c.top() - m_scrollY - box->top + 100) / kAnimSteps, index);
+}
+
+void CTaleloomView::ScrollToChapter(int chapter) {
+    const auto& bands = m_engine->Layout().ChapterBands();
+    auto it = bands.find(chapter);
+    if (it == bands.end()) {
+        return;
+    }
+    const ui::Rect& band = it->second;
+    const QRect c = viewport()->rect();
+    StartAnimation(double(c.left() + c.width() / 2 - m_scrollX - band.left - band.Width() / 2) /
+                       kAnimSteps,
+                   double(c.top() - m_scrollY - band.top + 100) / kAnimSteps, kNoNode);
+}
+
+void CTaleloomView::ScrollToEndAnimated() {
+    const auto& bands = m_engine->Layout().ChapterBands();
+    if (bands.empty()) {
+        return;
+    }
+    const ui::Rect& band = bands.rbegin()->second;
+    const QRect c = viewport()->rect();
+    StartAnimation(double(c.left() + c.width() / 2 - m_scrollX - band.left - band.Width() / 2) /
+                       kAnimSteps,
+                   double(c.top() + c.height() - m_scrollY - band.bottom) / kAnimSteps, kNoNode);
+}
+
+void CTaleloomView::RevealNodeAnimated(int index) {
+    const ui::Rect* box = m_engine->Layout().FindBox(index);
+    if (!box) {
+        return;
+    }
+    const QRect c = viewport()->rect();
+    double stepX = 0;
+    double stepY = 0;
+    const int centre = box->left + box->Width() / 2;
+    const int limitX = c.left() + c.width() / 2 + c.width() / 3 - m_scrollX;
+    if (centre > limitX) {
+        stepX = double(limitX - centre) / kAnimSteps;
+    }
+    const int limitY = c.top() + c.height() / 2 + c.height() / 3 - m_scrollY;
+    if (box->top > limitY) {
+        stepY = double(limitY - box->top - 100) / kAnimSteps;
+    }
+    StartAnimation(stepX, stepY, index);
+}
+
+// ---- Mouse ----
+
+void CTaleloomView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_panning) {
+        return;
+    }
+    m_panning = true;
+    m_lastPan = event->position().toPoint();
+    const int key = HitTestNode(m_lastPan);
+    if (key != kNoNode) {
+        m_outer.ShowNode(key);
+        m_outer.SelectChapter(ChapterOfKey(key));
+    } else if (BarButton* button = HitTestBar(m_lastPan)) {
+        button->pressed = true;
+        viewport()->update();
+    }
+}
+
+void CTaleloomView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_panning) {
+        m_scrollX += pos.x() - m_lastPan.x();
+        m_scrollY += pos.y() - m_lastPan.y();
+        m_lastPan = pos;
+        Clamp();
+        viewport()->update();
+        return;
+    }
+    m_hoverPoint = pos;
+    if (!m_hoverTimer.isActive() && !HitTestBar(pos)) {
+        m_hoverTimer.start();
+    }
+}
+
+void CTaleloomView::OnHoverTimer() {
+    const int key = HitTestNode(m_hoverPoint);
+    m_engine->SetCurrentNode(key);
+    const ui::Rect& title = m_engine->Layout().TitleBox();
+    const int x = m_hoverPoint.x() - m_scrollX;
+    const int y = m_hoverPoint.y() - m_scrollY;
+    const bool onTitle = x >= title.left && x < title.right && y >= title.top && y < title.bottom;
+    viewport()->setCursor(key != kNoNode || onTitle ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void CTaleloomView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        m_panning = false;
+        for (BarButton& b : m_bars) {
+            b.pressed = false;
+        }
+        if (BarButton* button = HitTestBar(pos)) {
+            ClickBar(*button);
+        } else {
+            viewport()->update();
+        }
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        const int key = HitTestNode(pos);
+        m_engine->SetCurrentNode(key);
+        if (key == kNoNode) {
+            return;
+        }
+        m_outer.SelectChapter(ChapterOfKey(key));
+        if (!m_engine->IsNodeLocked(key)) {
+            OpenContextMenu(key, viewport()->mapToGlobal(pos));
+        }
+    }
+}
+
+void CTaleloomView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_panning = false;
+    const int key = HitTestNode(event->position().toPoint());
+    m_engine->SetCurrentNode(key);
+    if (key == kNoNode) {
+        return;
+    }
+    if (IsProxyKey(key)) {
+        const book::BookItem* jumper = m_engine->Book()->FindItem(JumperOf(key));
+        if (jumper && jumper->Jump()) {
+            ScrollToNodeAnimated(jumper->Jump()->Index());
+            m_outer.SelectChapter(jumper->Jump()->Chapter());
+        }
+        return;
+    }
+    m_engine->EditNode(key);
+}
+
+void CTaleloomView::OpenContextMenu(int key, QPoint globalPos) {
+    const std::optional<ContextMenu> menu = m_engine->ContextMenuFor(key);
+    if (!menu) {
+        return;
+    }
+    QMenu popup(this);
+    // The chosen command is taken from the action's own signal: an entry of
+    // a submenu does not always come back from the top menu's exec.
+    std::optional<Command> chosen;
+    std::function<void(QMenu&, const std::vector<MenuEntry>&)> fill =
+        [&](QMenu& target, const std::vector<MenuEntry>& entries) {
+            for (const MenuEntry& entry : entries) {
+                const QString label = QString::fromStdString(entry.label);
+                if (!entry.children.empty()) {
+                    fill(*target.addMenu(label), entry.children);
+                } else if (entry.label.empty() && !entry.command) {
+                    target.addSeparator();
+                } else {
+                    QAction* action = target.addAction(label);
+                    if (entry.command) {
+                        const Command command = *entry.command;
+                        connect(action, &QAction::triggered, &popup, [&chosen, command, &popup] {
+                            chosen = command;
+                            popup.close();
+                        });
+                    } else {
+                        action->setEnabled(false);
+                    }
+                }
+            }
+        };
+    fill(popup, menu->entries);
+    popup.exec(globalPos);
+    if (chosen) {
+        m_engine->OnCommand(*chosen);
+    }
+}
+
+} // namespace editor

@@ -1,0 +1,24 @@
+#include "editor/ui/QtTextMeasure.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <cmath>
+
+namespace editor {
+
+ui::Rect QtTextMeasure::GlyphBounds(std::string_view text, std::string_view family,
+                                    double emSize) const {
+    QFont font(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())));
+    font.setPixelSize(static_cast<int>(std::lround(emSize)));
+    const QFontMetricsF metrics(font);
+    const QRectF bounds = metrics.tightBoundingRect(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // Qt measures from the baseline; the text is laid out with its line's
+    // top at the origin, so the ascent moves the outlines down.
+    const double ascent = metrics.ascent();
+    return {static_cast<int>(bounds.left()), static_cast<int>(bounds.top() + ascent),
+            static_cast<int>(bounds.right()), static_cast<int>(bounds.bottom() + ascent)};
+}
+
+} // namespace editor
