@@ -230,7 +230,11 @@ const DownloadEntry* CloudFileManager::FindEntry(const std::string& fid, int ind
 }
 
 int CloudFileManager::GetStatus(const std::string& fid, int index, DownloadEntry* entry) const {
+    const bool tracing = core::DebugOutputEnabled();
     auto trace = [&](int step) {
+        if (!tracing) {
+            return;
+        }
         core::DebugOutput("DownloadQueueGet --- " + std::to_string(step) + "    strFID = " + fid +
                           "  index = " + std::to_string(index));
     };
@@ -421,8 +425,10 @@ void CloudFileManager::Download(std::string fid, int index) {
                                   " DownloadedSize=" + std::to_string(received));
                 return false;
             }
-            core::DebugOutput("[DOWNLOAD]download update! fid=" + label +
-                              " DownloadedSize=" + std::to_string(received));
+            if (core::DebugOutputEnabled()) {
+                core::DebugOutput("[DOWNLOAD]download update! fid=" + label +
+                                  " DownloadedSize=" + std::to_string(received));
+            }
             listener = m_listener;
         }
         if (listener) {

@@ -36,6 +36,14 @@ void DebugOutput(const std::string& line) {
     }
 }
 
+bool DebugOutputEnabled() {
+    if (DefaultEnabled()) {
+        return true;
+    }
+    std::lock_guard lock(g_mutex);
+    return static_cast<bool>(g_sink);
+}
+
 void SetDebugOutputSink(DebugOutputSink sink) {
     std::lock_guard lock(g_mutex);
     g_sink = std::move(sink);

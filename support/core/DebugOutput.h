@@ -12,6 +12,10 @@ namespace core {
 // line instead (tests, or a debugging session). Safe from any thread.
 void DebugOutput(const std::string& line);
 
+// Whether a line would go anywhere: callers skip building lines that nobody
+// reads.
+bool DebugOutputEnabled();
+
 using DebugOutputSink = std::function<void(const std::string& line)>;
 // Installs `sink` (an empty function restores the default).
 void SetDebugOutputSink(DebugOutputSink sink);
