@@ -17,7 +17,7 @@ namespace library {
 // The local book store: every save of a book lands here first as a new,
 // enciphered, time-stamped file, and the file's name records its state:
 //
-//   <bookId>_<stamp>            being written, never listed
+//   <bookId>_<stamp>            being written (or cut short by a crash)
 //   <bookId>_<stamp>.pbf        a complete save the server has not confirmed
 //   <pending>.ok                confirmed by the server (or given up for it)
 //   <pending>.skip              superseded by a newer confirmed save

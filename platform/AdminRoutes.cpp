@@ -42,6 +42,22 @@ std::int64_t IntParam(const httplib::Request& req, const std::string& name,
     return value;
 }
 
+// A message id in decimal, or in hexadecimal after "0x" as the catalogue
+// writes them (0x2204); 0 when absent.
+std::int64_t IdParam(const httplib::Request& req, const std::string& name) {
+    const std::string text = Param(req, name);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::int64_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto result = std::from_chars(text.data() + 2, end, value, 16);
+        if (result.ec != std::errc() || result.ptr != end) {
+            throw AdminError{400, "parameter " + name + " must be a message id"};
+        }
+        return value;
+    }
+    return IntParam(req, name, 0);
+}
+
 std::string RequiredParam(const httplib::Request& req, const std::string& name) {
     std::string value = Param(req, name);
     if (value.empty()) {
@@ -118,6 +134,11 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
             json.Field(ServiceName(kind), platform.Ports().Of(kind));
         }
         json.EndObject();
+        json.Key("frameerrors").StartObject();
+        for (const ServiceKind kind : {ServiceKind::Login, ServiceKind::Main}) {
+            json.Field(ServiceName(kind), static_cast<std::int64_t>(platform.FrameErrors(kind)));
+        }
+        json.EndObject();
     });
     route(true, "/admin/account", [&platform](const httplib::Request& req, JsonWriter&) {
         const std::string account = RequiredParam(req, "account");
@@ -192,7 +213,7 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         const std::int64_t id =
             platform.Messages().Send(RequiredParam(req, "account"), RequiredParam(req, "title"),
                                      Param(req, "content"), static_cast<std::uint32_t>(kind));
-        Check(id > 0, "no such account", 404);
+        Check(id > 0, "no such account, or the message is too long", 404);
         json.Field("id", id);
     });
     route(true, "/admin/config", [&platform](const httplib::Request& req, JsonWriter& json) {
@@ -254,7 +275,7 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         fault.resultCode =
             static_cast<int>(std::clamp<std::int64_t>(IntParam(req, "result_code", 0), 0, 65535));
         fault.messageId =
-            static_cast<int>(std::clamp<std::int64_t>(IntParam(req, "message_id", 0), 0, 65535));
+            static_cast<int>(std::clamp<std::int64_t>(IdParam(req, "message_id"), 0, 65535));
         fault.stopped = IntParam(req, "stopped", 0) != 0;
         platform.Faults().Set(*kind, fault);
         std::string error;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -38,7 +39,9 @@ public:
         std::int64_t cryptoId = 0;
         std::int8_t encryptPolicy = 0;
         std::uint8_t compressed = 0;
-        std::string content;
+        // The bytes as the editor sent them; viewed, not owned (a save of
+        // several MB arrives in a frame already).
+        std::string_view content;
     };
     struct SaveReply {
         std::uint16_t code = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FaultInjector.h"
+#include "platform/ServiceHost.h"
 
 #include <functional>
 #include <memory>
@@ -20,25 +21,23 @@ namespace platform {
 // was stopped (a fault) can be started again on the same port. Faults of the
 // service's kind are applied before routing: delay, dropped connections and
 // forced HTTP status codes.
-class HttpServiceHost {
+class HttpServiceHost final : public ServiceHost {
 public:
     using Installer = std::function<void(httplib::Server&)>;
 
     // `kind` is none for the editors' side, which never takes faults.
     HttpServiceHost(std::optional<ServiceKind> kind, FaultInjector& faults, Installer installer,
                     std::size_t maxBodyBytes);
-    ~HttpServiceHost();
+    ~HttpServiceHost() override;
     HttpServiceHost(const HttpServiceHost&) = delete;
     HttpServiceHost& operator=(const HttpServiceHost&) = delete;
 
-    // Listens on host:port (0 picks a free port) and serves on a thread.
-    bool Start(const std::string& host, int port, std::string& error);
-    // Stops serving and joins the thread; the port is kept for a restart.
-    void Stop();
-    bool Restart(std::string& error);
+    bool Start(const std::string& host, int port, std::string& error) override;
+    void Stop() override;
+    bool Restart(std::string& error) override;
 
-    int Port() const { return m_port; }
-    bool Running() const;
+    int Port() const override { return m_port; }
+    bool Running() const override;
 
 private:
     std::optional<ServiceKind> m_kind;

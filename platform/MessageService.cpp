@@ -39,6 +39,9 @@ std::int64_t MessageService::Send(const std::string& account, const std::string&
     writer.Key("content");
     writer.String(content.data(), static_cast<rapidjson::SizeType>(content.size()));
     writer.EndObject();
+    if (buffer.GetSize() > kMaxContentBytes) {
+        return 0;
+    }
     auto& db = m_storage.Db();
     auto lock = db.Lock();
     auto exists = db.Prepare("SELECT 1 FROM accounts WHERE account = ?1");

@@ -3,6 +3,7 @@
 #include "platform/PlatformRecords.h"
 #include "platform/PlatformStorage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace platform {
 class MessageService {
 public:
     static constexpr std::uint64_t kMaxBatch = 500;
+    // The message record carries its content as a text of at most this many
+    // bytes; a longer one could never be delivered.
+    static constexpr std::size_t kMaxContentBytes = 0xffff;
 
     struct ListReply {
         std::uint16_t code = 0;
@@ -22,7 +26,8 @@ public:
 
     explicit MessageService(PlatformStorage& storage) : m_storage(storage) {}
 
-    // Stores a message for the account; its id, or 0 when it was not stored.
+    // Stores a message for the account; its id, or 0 when it was not stored
+    // (no such account, or title and content too long together).
     std::int64_t Send(const std::string& account, const std::string& title,
                       const std::string& content, std::uint32_t kind = 0);
 

@@ -6,6 +6,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/SecureRandom.h"
 #include "platform/SeedData.h"
+#include "protocol/Catalogue.h"
 
 #include <httplib.h>
 
@@ -103,6 +104,20 @@ bool Platform::Open(const PlatformOptions& options, std::string& error) {
 }
 
 bool Platform::Start(std::string& error) {
+    if (!protocol::CatalogueRegistered()) {
+        error = "the message catalogue is not registered";
+        return false;
+    }
+    m_loginServer = std::make_unique<LoginServer>(*m_accounts);
+    m_mainServer = std::make_unique<MainServer>(
+        MainServer::Services{*m_accounts, *m_books, *m_messages, *m_keysService, *m_configs});
+    m_login = std::make_unique<BinaryServiceHost>(
+        ServiceKind::Login, m_faults,
+        [this](network::Packet& request) { return m_loginServer->Handle(request); });
+    m_main = std::make_unique<BinaryServiceHost>(
+        ServiceKind::Main, m_faults,
+        [this](network::Packet& request) { return m_mainServer->Handle(request); });
+
     auto make = [this](std::optional<ServiceKind> kind, auto install, std::size_t body) {
         return std::make_unique<HttpServiceHost>(
             kind, m_faults, [this, install](httplib::Server& server) { install(server, *this); },
@@ -115,21 +130,28 @@ bool Platform::Start(std::string& error) {
     m_announcement = make(ServiceKind::Announcement, HttpRoutes::InstallAnnouncement, kSmallBody);
     m_admin = make(std::nullopt, AdminRoutes::Install, kUploadBody);
 
+    // Each port is recorded before the next service starts, and the gate and
+    // the editors' side, which read the others' ports, start last: no
+    // listener thread ever reads a port while it is written.
     const int base = m_options.basePort;
     auto port = [base](int offset) { return base > 0 ? base + offset : 0; };
     const std::string& host = m_options.host;
-    if (!m_gate->Start(host, port(0), error) || !m_web->Start(host, port(3), error) ||
-        !m_file->Start(host, port(4), error) || !m_log->Start(host, port(5), error) ||
-        !m_announcement->Start(host, port(6), error) || !m_admin->Start(host, port(7), error)) {
-        Stop();
-        return false;
+    const struct {
+        ServiceHost* service;
+        int offset;
+        int* recorded;
+    } order[] = {
+        {m_login.get(), 1, &m_ports.login}, {m_main.get(), 2, &m_ports.main},
+        {m_web.get(), 3, &m_ports.web},     {m_file.get(), 4, &m_ports.file},
+        {m_log.get(), 5, &m_ports.log},     {m_announcement.get(), 6, &m_ports.announcement},
+        {m_gate.get(), 0, &m_ports.gate},   {m_admin.get(), 7, &m_ports.admin}};
+    for (const auto& entry : order) {
+        if (!entry.service->Start(host, port(entry.offset), error)) {
+            Stop();
+            return false;
+        }
+        *entry.recorded = entry.service->Port();
     }
-    m_ports.gate = m_gate->Port();
-    m_ports.web = m_web->Port();
-    m_ports.file = m_file->Port();
-    m_ports.log = m_log->Port();
-    m_ports.announcement = m_announcement->Port();
-    m_ports.admin = m_admin->Port();
     const std::string text = m_ports.ToJson(host) + "\n";
     if (!book::WriteWholeFile(m_storage.DataDir() / "ports.json", text.data(), text.size(), 0644)) {
         error = "cannot write ports.json";
@@ -140,15 +162,33 @@ bool Platform::Start(std::string& error) {
 }
 
 void Platform::Stop() {
-    for (auto* host : {&m_admin, &m_announcement, &m_log, &m_file, &m_web, &m_gate}) {
-        if (*host) {
-            (*host)->Stop();
+    // The editors' side first, so that no fault switch restarts a service
+    // while the others stop.
+    for (ServiceHost* host : std::initializer_list<ServiceHost*>{
+             m_admin.get(), m_gate.get(), m_announcement.get(), m_log.get(), m_file.get(),
+             m_web.get(), m_main.get(), m_login.get()}) {
+        if (host != nullptr) {
+            host->Stop();
         }
     }
 }
 
-HttpServiceHost* Platform::HostOf(ServiceKind kind) {
+std::uint64_t Platform::FrameErrors(ServiceKind kind) const {
+    if (kind == ServiceKind::Login && m_login) {
+        return m_login->FrameErrors();
+    }
+    if (kind == ServiceKind::Main && m_main) {
+        return m_main->FrameErrors();
+    }
+    return 0;
+}
+
+ServiceHost* Platform::HostOf(ServiceKind kind) {
     switch (kind) {
+    case ServiceKind::Login:
+        return m_login.get();
+    case ServiceKind::Main:
+        return m_main.get();
     case ServiceKind::Gate:
         return m_gate.get();
     case ServiceKind::Web:
@@ -165,10 +205,10 @@ HttpServiceHost* Platform::HostOf(ServiceKind kind) {
 }
 
 bool Platform::SetServiceStopped(ServiceKind kind, bool stopped, std::string& error) {
-    HttpServiceHost* host = HostOf(kind);
+    ServiceHost* host = HostOf(kind);
     if (host == nullptr) {
-        // Services without a listener of their own yet.
-        return true;
+        error = "no such service";
+        return false;
     }
     if (stopped) {
         host->Stop();

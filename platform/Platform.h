@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AccountService.h"
+#include "platform/BinaryServiceHost.h"
 #include "platform/BookService.h"
 #include "platform/CatalogueStore.h"
 #include "platform/CloudConfigService.h"
@@ -8,12 +9,15 @@
 #include "platform/FileStore.h"
 #include "platform/HttpServiceHost.h"
 #include "platform/KeyService.h"
+#include "platform/LoginServer.h"
+#include "platform/MainServer.h"
 #include "platform/MessageService.h"
 #include "platform/NoticeStore.h"
 #include "platform/PlatformStorage.h"
 #include "platform/RsaKeyPair.h"
 #include "platform/WeixinService.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -60,7 +64,8 @@ public:
     // Opens the data folder: database, key pair, editors'-side token and
     // seed data. False with `error` set when any of it fails.
     bool Open(const PlatformOptions& options, std::string& error);
-    // Starts every listener and writes ports.json into the data folder.
+    // Starts every listener (login and main server, the HTTP services, the
+    // editors' side last) and writes ports.json into the data folder.
     bool Start(std::string& error);
     // Stops every listener and joins their threads.
     void Stop();
@@ -89,8 +94,12 @@ public:
     // The base address of the web server, for pages and links.
     std::string WebBase() const;
 
+    // Bad request frames and failed replies of the login or main server
+    // since the start; 0 for the HTTP services.
+    std::uint64_t FrameErrors(ServiceKind kind) const;
+
 private:
-    HttpServiceHost* HostOf(ServiceKind kind);
+    ServiceHost* HostOf(ServiceKind kind);
 
     PlatformOptions m_options;
     PlatformStorage m_storage;
@@ -106,7 +115,11 @@ private:
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<CatalogueStore> m_catalogues;
     std::unique_ptr<NoticeStore> m_notices;
+    std::unique_ptr<LoginServer> m_loginServer;
+    std::unique_ptr<MainServer> m_mainServer;
     PortMap m_ports;
+    std::unique_ptr<BinaryServiceHost> m_login;
+    std::unique_ptr<BinaryServiceHost> m_main;
     std::unique_ptr<HttpServiceHost> m_gate;
     std::unique_ptr<HttpServiceHost> m_web;
     std::unique_ptr<HttpServiceHost> m_file;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <optional>
 #include <pthread.h>
 #include <rapidjson/document.h>
@@ -164,6 +165,13 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Book saves arrive as frames of up to 64 MiB, one buffer per request on
+    // its connection's thread. Keep freed memory for the next one instead of
+    // handing it back and faulting it in again each time: a third of the
+    // time of a 1 MB save went to page faults.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 
     platform::Platform platform;
     platform::PlatformOptions options;

@@ -91,9 +91,9 @@ bool Compresser::ZlibDecompress(const Buffer& in, Buffer& out, std::size_t maxSi
             return false;
         }
     }
-    if (stream.avail_in != 0 || consumed != in.Length()) {
-        return false; // bytes after the end of the stream
-    }
+    // Bytes after the end of the stream are ignored, as zlib's own
+    // uncompress() does: enciphered book contents carry the cipher's zero
+    // padding there.
     result.Resize(produced);
     out = std::move(result);
     return true;

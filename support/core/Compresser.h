@@ -17,9 +17,9 @@ public:
     // Compresses `in` into `out`. False leaves `out` unchanged.
     static bool ZlibCompress(const Buffer& in, Buffer& out);
 
-    // Inflates a complete zlib stream. False on a damaged or truncated stream,
-    // trailing bytes after the stream's end, or an output above `maxSize`;
-    // `out` is then unchanged.
+    // Inflates a complete zlib stream; bytes after its end are ignored. False
+    // on a damaged or truncated stream or an output above `maxSize`; `out` is
+    // then unchanged.
     static bool ZlibDecompress(const Buffer& in, Buffer& out,
                                std::size_t maxSize = kMaxDecompressedSize);
 };

@@ -26,8 +26,15 @@ using storetest::SavedText;
 namespace {
 
 // At least this many kills; more, up to the cap, until a kill has hit a save
-// between its start and its rename (a small target on a fast disk).
+// between its start and its rename (a small target on a fast disk). Processes
+// built with AddressSanitizer are several times dearer to fork, warm up and
+// tear down, so that build makes half the kills; the optimised build makes
+// them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRounds = 150;
+#else
 constexpr int kRounds = 300;
+#endif
 constexpr int kMaxRounds = 3000;
 constexpr int kBatch = 10;
 

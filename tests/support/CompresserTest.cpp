@@ -44,7 +44,6 @@ TEST(Compresser, RefusesDamagedStreamsAndKeepsOutput) {
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"truncated", good.substr(0, good.size() - 3)},
-        {"trailing bytes", good + "xx"},
         {"not zlib", "plain text, not a stream"},
         {"raw deflate without header", good.substr(2)},
         {"damaged checksum or data", flipped},
@@ -54,6 +53,18 @@ TEST(Compresser, RefusesDamagedStreamsAndKeepsOutput) {
         EXPECT_FALSE(Compresser::ZlibDecompress(Of(bytes), out)) << name;
         EXPECT_EQ(out.View(), "keep") << name;
     }
+}
+
+TEST(Compresser, IgnoresBytesAfterTheStream) {
+    // An enciphered content is zero-padded to whole cipher blocks after the
+    // stream; it must still inflate.
+    Buffer packed;
+    ASSERT_TRUE(Compresser::ZlibCompress(Of("开启剧情 and more"), packed));
+    std::string padded(packed.View());
+    padded.append(7, '\0');
+    Buffer out;
+    ASSERT_TRUE(Compresser::ZlibDecompress(Of(padded), out));
+    EXPECT_EQ(out.View(), "开启剧情 and more");
 }
 
 TEST(Compresser, RefusesOutputAboveTheLimit) {
