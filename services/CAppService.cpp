@@ -60,6 +60,99 @@ std::string TextProperty(const char* name, const std::string& value) {
 
 } // namespace
 
+ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(web::kReplyNotJsonText);
+    }
+    if (!document.IsObject()) {
+        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    }
+    if (document.HasMember("errcode") &&
+        (document["errcode"].IsInt64() || document["errcode"].IsUint64())) {
+        return ServiceResult::Failure({});
+    }
+    web::ReadString(document, "access_token", grant.accessToken);
+    web::ReadString(document, "openid", grant.openId);
+    web::ReadString(document, "unionid", grant.unionId);
+    return ServiceResult::Success();
+}
+
+ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(web::kReplyNotJsonText);
+    }
+    bool result = false;
+    if (!document.IsObject() || !web::ReadBool(document, "result", result)) {
+        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    }
+    if (!result) {
+        std::string error;
+        if (!web::ReadString(document, "error", error)) {
+            return ServiceResult::Failure(web::kReplyPayloadText);
+        }
+        return ServiceResult::Failure(error);
+    }
+    UserProfile read;
+    std::string readToken;
+    if (!web::ReadString(document, "account", read.account) ||
+        !web::ReadString(document, "token", readToken) ||
+        !web::ReadString(document, "nickname", read.nickname) ||
+        !web::ReadString(document, "cover", read.cover) ||
+        !web::ReadInt(document, "gender", read.gender)) {
+        return ServiceResult::Failure(web::kReplyPayloadText);
+    }
+    user = std::move(read);
+    token = std::move(readToken);
+    return ServiceResult::Success();
+}
+
+SaveBookConfig ReadSaveBookConfig(std::string_view text) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    SaveBookConfig result;
+    std::int64_t policy = 0;
+    if (document.HasParseError() || !document.IsObject() ||
+        !web::ReadBool(document, "compress", result.compress) ||
+        !web::ReadBool(document, "encrypt", result.encrypt) ||
+        !web::ReadInt64(document, "policy", policy)) {
+        return {};
+    }
+    result.policy = static_cast<std::uint8_t>(policy & 0xff);
+    return result;
+}
+
+bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals) {
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size())) {
+        return false;
+    }
+    struct Rule {
+        const char* element;
+        const char* attribute;
+        int SaveBookIntervals::*value;
+        int fallback;
+    };
+    static const Rule kRules[] = {
+        {"savebook", "interval", &SaveBookIntervals::saveInterval, 1},
+        {"deletebook", "interval", &SaveBookIntervals::deleteInterval, 1},
+        {"deleteokbook", "count", &SaveBookIntervals::keptCount, 300},
+    };
+    for (const Rule& rule : kRules) {
+        if (const pugi::xml_node node = FindConfigElement(document, rule.element)) {
+            int number = rule.fallback;
+            if (!ParseConfigNumber(node.attribute(rule.attribute).as_string(), number)) {
+                number = rule.fallback;
+            }
+            intervals.*rule.value = number;
+        }
+    }
+    return true;
+}
+
 CAppService::CAppService(ServerRegistry& registry, web::CloudFileManager& files,
                          core::ZipFileReader& resources, std::filesystem::path dataFolder)
     : m_registry(registry), m_files(files), m_resources(resources),
@@ -353,22 +446,8 @@ ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
     if (!web::HttpGet(url, body)) {
         return ServiceResult::Failure({});
     }
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError()) {
-        return ServiceResult::Failure(web::kReplyNotJsonText);
-    }
-    if (!document.IsObject()) {
-        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
-    }
-    if (document.HasMember("errcode") && document["errcode"].IsInt64()) {
-        return ServiceResult::Failure({});
-    }
     std::lock_guard lock(m_weixinMutex);
-    web::ReadString(document, "access_token", m_weixinAccessToken);
-    web::ReadString(document, "openid", m_weixinOpenId);
-    web::ReadString(document, "unionid", m_weixinUnionId);
-    return ServiceResult::Success();
+    return ReadWeixinGrant(body, m_weixin);
 }
 
 ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::string& accessToken,
@@ -408,30 +487,11 @@ ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::s
     if (!web::HttpPostForm(url, fields, body)) {
         return ServiceResult::Failure({});
     }
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError()) {
-        return ServiceResult::Failure(web::kReplyNotJsonText);
-    }
-    bool result = false;
-    if (!document.IsObject() || !web::ReadBool(document, "result", result)) {
-        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
-    }
-    if (!result) {
-        std::string error;
-        if (!web::ReadString(document, "error", error)) {
-            return ServiceResult::Failure(web::kReplyPayloadText);
-        }
-        return ServiceResult::Failure(error);
-    }
     UserProfile user;
     SessionInfo session;
-    if (!web::ReadString(document, "account", user.account) ||
-        !web::ReadString(document, "token", session.token) ||
-        !web::ReadString(document, "nickname", user.nickname) ||
-        !web::ReadString(document, "cover", user.cover) ||
-        !web::ReadInt(document, "gender", user.gender)) {
-        return ServiceResult::Failure(web::kReplyPayloadText);
+    const ServiceResult read = ReadWeixinLogin(body, user, session.token);
+    if (!read) {
+        return read;
     }
     session.account = user.account;
     session.loginAccountType = 1;
@@ -467,17 +527,17 @@ std::string CAppService::LoginErrorText(const std::string& errorName) {
 
 std::string CAppService::WeixinOpenId() const {
     std::lock_guard lock(m_weixinMutex);
-    return m_weixinOpenId;
+    return m_weixin.openId;
 }
 
 std::string CAppService::WeixinUnionId() const {
     std::lock_guard lock(m_weixinMutex);
-    return m_weixinUnionId;
+    return m_weixin.unionId;
 }
 
 std::string CAppService::WeixinAccessToken() const {
     std::lock_guard lock(m_weixinMutex);
-    return m_weixinAccessToken;
+    return m_weixin.accessToken;
 }
 
 ServiceResult CAppService::SetUserProperty(const std::string& property,
@@ -576,18 +636,7 @@ SaveBookConfig CAppService::GetSaveBookConfig(unsigned timeoutMs) {
     if (!config) {
         return {};
     }
-    rapidjson::Document document;
-    document.Parse(config->content.data(), config->content.size());
-    SaveBookConfig result;
-    std::int64_t policy = 0;
-    if (document.HasParseError() || !document.IsObject() ||
-        !web::ReadBool(document, "compress", result.compress) ||
-        !web::ReadBool(document, "encrypt", result.encrypt) ||
-        !web::ReadInt64(document, "policy", policy)) {
-        return {};
-    }
-    result.policy = static_cast<std::uint8_t>(policy & 0xff);
-    return result;
+    return ReadSaveBookConfig(config->content);
 }
 
 bool CAppService::GetSaveBookInterval() {
@@ -598,31 +647,7 @@ bool CAppService::GetSaveBookInterval() {
         m_intervals = SaveBookIntervals{};
         return false;
     }
-    pugi::xml_document document;
-    if (!document.load_buffer(config->content.data(), config->content.size())) {
-        return false;
-    }
-    struct Rule {
-        const char* element;
-        const char* attribute;
-        int SaveBookIntervals::*value;
-        int fallback;
-    };
-    static const Rule kRules[] = {
-        {"savebook", "interval", &SaveBookIntervals::saveInterval, 1},
-        {"deletebook", "interval", &SaveBookIntervals::deleteInterval, 1},
-        {"deleteokbook", "count", &SaveBookIntervals::keptCount, 300},
-    };
-    for (const Rule& rule : kRules) {
-        if (const pugi::xml_node node = FindConfigElement(document, rule.element)) {
-            int number = rule.fallback;
-            if (!ParseConfigNumber(node.attribute(rule.attribute).as_string(), number)) {
-                number = rule.fallback;
-            }
-            m_intervals.*rule.value = number;
-        }
-    }
-    return true;
+    return ReadSaveBookIntervals(config->content, m_intervals);
 }
 
 SaveBookIntervals CAppService::SaveIntervals() const {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -66,6 +67,29 @@ struct SaveBookIntervals {
 
     bool operator==(const SaveBookIntervals&) const = default;
 };
+
+// What the WeChat code exchange grants; members the answer lacks stay as
+// they were.
+struct WeixinGrant {
+    std::string accessToken;
+    std::string openId;
+    std::string unionId;
+};
+
+// The replies and configuration texts the services read, without the
+// transfer (tests and fuzzing use them directly).
+//   ReadWeixinGrant: the code exchange's bare JSON object; an integer
+//     "errcode" fails with an empty text.
+//   ReadWeixinLogin: the PC login's answer; a refusal fails with the
+//     server's error name.
+//   ReadSaveBookConfig: "save_book_cfg"; all false and 0 unless "compress"
+//     and "encrypt" are booleans and "policy" an integer.
+//   ReadSaveBookIntervals: "savebook_interval" over `intervals`; false for a
+//     text that is not XML.
+ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant);
+ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token);
+SaveBookConfig ReadSaveBookConfig(std::string_view text);
+bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals);
 
 // The program's services object: the login state, the account operations
 // against the login server and the web server's WeChat login, the cloud
@@ -226,9 +250,7 @@ private:
     UserStore m_userStore;
 
     mutable std::mutex m_weixinMutex;
-    std::string m_weixinOpenId;
-    std::string m_weixinUnionId;
-    std::string m_weixinAccessToken;
+    WeixinGrant m_weixin;
 
     mutable std::mutex m_configMutex;
     SaveBookIntervals m_intervals;

@@ -50,6 +50,67 @@ std::string MissingServerText(int type) {
     }
 }
 
+ServiceResult ReadServerList(std::string_view body, std::map<int, ServerAddress>& out) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(kNotJsonText);
+    }
+    if (!document.IsArray()) {
+        return ServiceResult::Failure(kNotListText);
+    }
+    std::map<int, ServerAddress> servers;
+    for (const rapidjson::Value& element : document.GetArray()) {
+        ServerAddress address;
+        if (element.IsObject() && IntMember(element, "type", address.type) &&
+            StringMember(element, "ip", address.host) && IntMember(element, "port", address.port)) {
+            servers.emplace(address.type, std::move(address)); // the first of a type stays
+        }
+    }
+    out = std::move(servers);
+    return ServiceResult::Success();
+}
+
+ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(kNotJsonText);
+    }
+    if (!document.IsObject()) {
+        return ServiceResult::Failure(kNotListText);
+    }
+    struct Check {
+        const char* key;
+        const char* missing;
+        const char* wrongKind;
+    };
+    static const Check kChecks[] = {
+        {"type", "获取服务器列表失败，服务器type不存在！",
+         "获取服务器列表失败，服务器type的类型错误！"},
+        {"ip", "获取服务器列表失败，服务器ip不存在！", "获取服务器列表失败，服务器ip的类型错误！"},
+        {"port", "获取服务器列表失败，服务器port不存在！",
+         "获取服务器列表失败，服务器port的类型错误！"},
+    };
+    for (const Check& check : kChecks) {
+        if (!document.HasMember(check.key)) {
+            return ServiceResult::Failure(check.missing);
+        }
+    }
+    ServerAddress address;
+    if (!IntMember(document, "type", address.type)) {
+        return ServiceResult::Failure(kChecks[0].wrongKind);
+    }
+    if (!StringMember(document, "ip", address.host)) {
+        return ServiceResult::Failure(kChecks[1].wrongKind);
+    }
+    if (!IntMember(document, "port", address.port)) {
+        return ServiceResult::Failure(kChecks[2].wrongKind);
+    }
+    out = std::move(address);
+    return ServiceResult::Success();
+}
+
 ServerRegistry::~ServerRegistry() {
     StopRefreshThread();
 }
@@ -162,26 +223,13 @@ ServiceResult ServerRegistry::RefreshAll() {
         if (!web::HttpGet(url, body)) {
             return ServiceResult::Failure({});
         }
-        rapidjson::Document document;
-        document.Parse(body.data(), body.size());
-        if (document.HasParseError()) {
-            return ServiceResult::Failure(kNotJsonText);
-        }
-        if (!document.IsArray()) {
-            return ServiceResult::Failure(kNotListText);
-        }
         std::map<int, ServerAddress> servers;
-        for (const rapidjson::Value& element : document.GetArray()) {
-            ServerAddress address;
-            if (element.IsObject() && IntMember(element, "type", address.type) &&
-                StringMember(element, "ip", address.host) &&
-                IntMember(element, "port", address.port)) {
-                servers.emplace(address.type, std::move(address)); // the first of a type stays
-            }
+        ServiceResult read = ReadServerList(body, servers);
+        if (read) {
+            std::lock_guard lock(m_mutex);
+            m_servers = std::move(servers);
         }
-        std::lock_guard lock(m_mutex);
-        m_servers = std::move(servers);
-        return ServiceResult::Success();
+        return read;
     }();
     if (!result) {
         AdvanceGate();
@@ -195,44 +243,14 @@ ServiceResult ServerRegistry::RefreshType(int type) {
     if (!web::HttpGet(url, body)) {
         return ServiceResult::Failure({});
     }
-    rapidjson::Document document;
-    document.Parse(body.data(), body.size());
-    if (document.HasParseError()) {
-        return ServiceResult::Failure(kNotJsonText);
-    }
-    if (!document.IsObject()) {
-        return ServiceResult::Failure(kNotListText);
-    }
-    struct Check {
-        const char* key;
-        const char* missing;
-        const char* wrongKind;
-    };
-    static const Check kChecks[] = {
-        {"type", "获取服务器列表失败，服务器type不存在！",
-         "获取服务器列表失败，服务器type的类型错误！"},
-        {"ip", "获取服务器列表失败，服务器ip不存在！", "获取服务器列表失败，服务器ip的类型错误！"},
-        {"port", "获取服务器列表失败，服务器port不存在！",
-         "获取服务器列表失败，服务器port的类型错误！"},
-    };
-    for (const Check& check : kChecks) {
-        if (!document.HasMember(check.key)) {
-            return ServiceResult::Failure(check.missing);
-        }
-    }
     ServerAddress address;
-    if (!IntMember(document, "type", address.type)) {
-        return ServiceResult::Failure(kChecks[0].wrongKind);
+    ServiceResult result = ReadServerAnswer(body, address);
+    if (result) {
+        // The entry of the type the gate named is replaced.
+        std::lock_guard lock(m_mutex);
+        m_servers[address.type] = address;
     }
-    if (!StringMember(document, "ip", address.host)) {
-        return ServiceResult::Failure(kChecks[1].wrongKind);
-    }
-    if (!IntMember(document, "port", address.port)) {
-        return ServiceResult::Failure(kChecks[2].wrongKind);
-    }
-    std::lock_guard lock(m_mutex);
-    m_servers[address.type] = address;
-    return ServiceResult::Success();
+    return result;
 }
 
 void ServerRegistry::RetryFailedTypes() {

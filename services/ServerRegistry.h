@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct ServerAddress {
 
 // The failure text of a request that finds no address for its type.
 std::string MissingServerText(int type);
+
+// The gate's answers, read without the transfer. ReadServerList takes every
+// element of the array that is an object with an integer "type", a string
+// "ip" and an integer "port" (the first of a type wins); failures: "解析服务器
+// 列表出错!" (not JSON), "服务器列表为空！" (not an array). ReadServerAnswer
+// reads one object with the same members and fails with the text of the
+// first missing member, then of the first member of the wrong kind.
+ServiceResult ReadServerList(std::string_view body, std::map<int, ServerAddress>& out);
+ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out);
 
 // Where the platform's servers are. The program knows only its gate (and a
 // backup gate) from server.xml; the registry asks the gate for the other

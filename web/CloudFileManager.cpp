@@ -65,10 +65,12 @@ std::string EntryLabel(const std::string& fid, int index) {
     return fid + "_" + std::to_string(index);
 }
 
+} // namespace
+
 // The upload of one file: the answer must be a JSON object with the strings
 // "errcode", "fid", "fileName", "fileUrl" and the integer "size"; the file
 // is stored when "errcode" is "0".
-ServiceResult CheckUploadAnswer(const std::string& body) {
+ServiceResult ReadUploadAnswer(std::string_view body) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
@@ -88,8 +90,7 @@ ServiceResult CheckUploadAnswer(const std::string& body) {
     return ServiceResult::Success();
 }
 
-// The assign answer for `count` files; its "fid" goes to `fid`.
-ServiceResult CheckAssignAnswer(const std::string& body, std::size_t count, std::string& fid) {
+ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count, std::string& fid) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
@@ -109,20 +110,20 @@ ServiceResult CheckAssignAnswer(const std::string& body, std::size_t count, std:
             return ServiceResult::Failure(missing);
         }
     }
+    std::string assignedFid;
     std::string url;
     std::string publicUrl;
     std::int64_t assigned = 0;
-    if (!ReadString(document, "fid", fid) || !ReadString(document, "url", url) ||
+    if (!ReadString(document, "fid", assignedFid) || !ReadString(document, "url", url) ||
         !ReadString(document, "publicUrl", publicUrl) || !ReadInt64(document, "count", assigned)) {
         return ServiceResult::Failure("获取上传信息失败，fid类型错误！");
     }
     if (assigned != static_cast<std::int64_t>(count)) {
         return ServiceResult::Failure("获取上传信息失败，count数量不匹配！");
     }
+    fid = std::move(assignedFid);
     return ServiceResult::Success();
 }
-
-} // namespace
 
 CloudFileManager::CloudFileManager(services::ServerRegistry& registry,
                                    std::filesystem::path cacheFolder, Options options)
@@ -182,7 +183,7 @@ ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>& path
         return ServiceResult::Failure({});
     }
     std::string assigned;
-    ServiceResult result = CheckAssignAnswer(body, paths.size(), assigned);
+    ServiceResult result = ReadAssignAnswer(body, paths.size(), assigned);
     if (!result) {
         return result;
     }
@@ -198,7 +199,7 @@ ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>& path
         if (!HttpPostFile(base + "/" + remote, "uploadfile", paths[i], {}, answer, fileProgress)) {
             return ServiceResult::Failure({});
         }
-        result = CheckUploadAnswer(answer);
+        result = ReadUploadAnswer(answer);
         if (!result) {
             return result;
         }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct DownloadEntry {
     std::int64_t total = 0; // the file's size once the server told it, else 0
     std::chrono::steady_clock::time_point startTick;
 };
+
+// The file server's answers, read without the transfer. The assign answer
+// for `count` files gives the file id; the upload answer says whether the
+// file was stored (an empty failure text when the server refused it).
+services::ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count,
+                                         std::string& fid);
+services::ServiceResult ReadUploadAnswer(std::string_view body);
 
 // Files on the file server: uploads under one assigned file id, and the
 // "CloudFile" download cache with its queue. The file (fid, index) is cached

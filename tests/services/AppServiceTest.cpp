@@ -9,6 +9,7 @@
 #include "support/network/ErrorCodes.h"
 #include "tests/services/AppHarness.h"
 
+#include <ostream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,11 @@ struct MissingCase {
     bool shown;
     int countedType; // -1: nothing counted
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const MissingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MissingServer : public ::testing::TestWithParam<MissingCase> {};
 
@@ -357,6 +363,11 @@ struct WeixinAnswerCase {
     bool ok;
     std::string error;
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const WeixinAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WeixinLoginAnswer : public ::testing::TestWithParam<WeixinAnswerCase> {};
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,11 @@ struct AssignCase {
     std::string error;
 };
 
+// Test names show the case name, not the bytes.
+void PrintTo(const AssignCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UploadAssign : public ::testing::TestWithParam<AssignCase> {};
 
 TEST_P(UploadAssign, FailsWithItsText) {
@@ -291,6 +297,11 @@ struct UploadCase {
     bool ok;
     std::string error;
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const UploadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UploadAnswer : public ::testing::TestWithParam<UploadCase> {};
 

@@ -1,10 +1,14 @@
 // The small rule texts the services read: forbidden-word lists and review
 // limits.
 
+#include "fuzz/ServiceFuzzEntries.h"
 #include "services/IllegalWordList.h"
 #include "services/ReviewLimits.h"
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,11 @@ struct WordCase {
     std::string text;
     std::vector<std::string> words;
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const WordCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IllegalWords : public ::testing::TestWithParam<WordCase> {};
 
@@ -98,6 +107,22 @@ TEST(ReviewLimitsXml, BrokenTextChangesNothing) {
     EXPECT_FALSE(services::ApplyReviewLimitsXml("<review_short charactercount=", limits));
     EXPECT_FALSE(services::ApplyReviewLimitsXml("", limits));
     EXPECT_EQ(limits.reviewShort, (ReviewLimit{1, 2}));
+}
+
+// Inputs the fuzz target once failed on, and a sample of every reader, stay
+// tests.
+TEST(ServiceTextFuzz, RegressionInputs) {
+    const std::filesystem::path root =
+        std::filesystem::path(TALELOOM_FUZZ_REGRESSIONS_DIR) / "services";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        SCOPED_TRACE(entry.path().string());
+        fuzz::FuzzServiceText(data.data(), data.size());
+        ++count;
+    }
+    EXPECT_GE(count, 12);
 }
 
 } // namespace

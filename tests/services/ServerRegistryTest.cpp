@@ -10,6 +10,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/services/ServicesTesting.h"
 
+#include <ostream>
 #include <pugixml.hpp>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ struct GateConfigCase {
     std::string error;
     GateConfig expected;
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const GateConfigCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GateConfigFile : public ::testing::TestWithParam<GateConfigCase> {};
 
@@ -163,6 +169,11 @@ struct ListCase {
     std::map<int, ServerAddress> servers; // after the refresh
 };
 
+// Test names show the case name, not the bytes.
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class GateList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(GateList, ReplacesTheServersWithWellFormedElements) {
@@ -235,6 +246,11 @@ struct TypeCase {
     bool ok;
     std::string error;
 };
+
+// Test names show the case name, not the bytes.
+void PrintTo(const TypeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GateType : public ::testing::TestWithParam<TypeCase> {};
 
