@@ -1,7 +1,8 @@
 #pragma once
 
-// Command ids of the menus, accelerators, toolbar and posted notifications.
-// The numbers are the program's own and are kept stable: worker threads post
+// Command ids of the menus, accelerators, toolbar, node context menus,
+// quick-add bars and posted notifications, named after what they do. The
+// numbers are the program's own and are kept stable: worker threads post
 // them to the main frame, and the menus are built from them.
 enum class Command : int {
     // Menu 128.
@@ -36,7 +37,7 @@ enum class Command : int {
     AlignLeft = 32919,
     TextIndent = 32924,
     NoTextIndent = 32925,
-    ConfirmKey = 32938, // Ctrl+Enter
+    ConfirmKey = 32938, // Ctrl+Enter: the story editor continues writing
     MessagesPolled = 32954,
     ExportTreePicture = 32959,
     ShowAnnouncement = 32962,
@@ -44,6 +45,20 @@ enum class Command : int {
     Nothing = 32969,
     ToolbarHome = 32884,
     ToolbarHelp = 32886,
+
+    // Story editor: node context menus (menu 216) and quick-add bars.
+    AddBranch1 = 32790,
+    AddBranch2 = 32791,
+    AddBranch3 = 32792,
+    AddBranch4 = 32793,
+    AddText = 32796,
+    AddChapterEnd = 32798,
+    AddBranchEnd = 32799,
+    EditNode = 32800,
+    DeleteNode = 32801,
+    AddJump = 32804,
+    AddStoryWait = 32971,
+    ModifyContent = 32974,
 };
 
 constexpr int ToInt(Command command) {

@@ -241,11 +241,18 @@ bool CLocalBookStore::SaveLocal(std::string_view account, std::int64_t bookId,
     if (account.empty() || bookId < 0 || book == nullptr) {
         return false;
     }
+    return SaveLocalText(account, bookId, book::BookToXml(book), savedName);
+}
+
+bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookId,
+                                    std::string_view xml, std::string* savedName) {
+    if (account.empty() || bookId < 0) {
+        return false;
+    }
     const std::filesystem::path folder = BookFolder(account, bookId);
     if (folder.empty()) {
         return false;
     }
-    const std::string xml = book::BookToXml(book);
     core::Buffer bytes(xml.data(), xml.size());
     if (!book::EncryptLocalData(bytes)) {
         return false;

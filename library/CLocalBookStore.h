@@ -62,6 +62,10 @@ public:
     // given, receives the new file's name.
     bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook* book,
                    std::string* savedName = nullptr);
+    // The same for a book's XML text that the caller has already made (the
+    // editor keeps it as its undo snapshot), so it is not made twice.
+    bool SaveLocalText(std::string_view account, std::int64_t bookId, std::string_view xml,
+                       std::string* savedName = nullptr);
 
     // The files of a book folder whose names match the wildcard `pattern`
     // ("*.pbf", "*.ok", "*.skip"). Creates the folder when missing; an

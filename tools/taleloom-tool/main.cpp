@@ -1,9 +1,11 @@
 // taleloom-tool: command-line access to books and save files, for authors and
-// support. Every command only reads its inputs, apart from the OUT of encrypt.
+// support. Every command only reads its inputs, apart from the OUT of encrypt
+// (edit works on a copy of the book in memory and a temporary local store).
 // The store commands read the local book store and never create or change a
 // file in it.
 
 #include "tools/taleloom-tool/BookCommands.h"
+#include "tools/taleloom-tool/EditorCommands.h"
 #include "tools/taleloom-tool/StoreCommands.h"
 
 #include <cstring>
@@ -25,6 +27,15 @@ constexpr Command kCommands[] = {
     {"decrypt", "decrypt FILE          print the XML text inside a local save file", tool::Decrypt},
     {"encrypt", "encrypt FILE -o OUT   encipher FILE with the local cipher into OUT",
      tool::Encrypt},
+    {"layout",
+     "layout FILE --client W,H --wide L,T,R,B --narrow L,T,R,B [--long]\n"
+     "                        print the boxes, chapter bands and open ends of the tree",
+     tool::Layout},
+    {"edit",
+     "edit FILE SCRIPT [--long]\n"
+     "                        run the editor on a book with a script of commands and\n"
+     "                        answers; print what the author sees, \"---\" and the XML",
+     tool::Edit},
     {"store",
      "store list ACCOUNT BOOK [--data-folder DIR]\n"
      "                        list a book's local save files, newest first, with state and time\n"

@@ -1,0 +1,126 @@
+// The editor engine on generated books of 1 000, 10 000 and 50 000 items:
+// the layout, the whole commit of one edit (layout, local save with its
+// durable write, undo snapshot, open ends) and Undo.
+
+#include "bench/BenchRatios.h"
+#include "book/BookXml.h"
+#include "editor/EditorEngine.h"
+#include "editor/FixedBookList.h"
+#include "editor/ScriptedUi.h"
+#include "editor/StoreSaveTarget.h"
+#include "library/CLocalBookStore.h"
+#include "tests/common/BookGenerator.h"
+#include "tests/common/TempDir.h"
+
+#include <map>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const editor::MeasureRects kMeasures{{0, 1, 120, 11}, {0, 1, 60, 11}};
+
+// An engine with a generated book open, saving into the local book store in
+// a temp folder on disk (each save is flushed to the disk, as in the program).
+struct EditorFixture {
+    explicit EditorFixture(int size)
+        : localStore(dir.Path()), store(localStore),
+          bookList(editor::BookListEntry{1, 0, -1, 0, -1, 0, 0}),
+          engine(editor::EditorEnvironment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList},
+                 kMeasures) {
+        // Opened from its text, as the author's books are.
+        std::string xml = book::BookToXml(testkit::GenerateBook(size).get());
+        engine.SetAccount("bench@example.com");
+        engine.SetClientRect({0, 0, 1200, 800});
+        auto book = book::BookFromXml(xml);
+        engine.OpenBook(std::move(book), nullptr, 1, std::move(xml));
+    }
+
+    testkit::TempDir dir;
+    editor::ScriptedUi ui;
+    library::CLocalBookStore localStore;
+    editor::StoreSaveTarget store;
+    editor::FixedBookList bookList;
+    editor::EditorEngine engine;
+};
+
+EditorFixture& FixtureFor(int size) {
+    static std::map<int, std::unique_ptr<EditorFixture>> fixtures;
+    auto& slot = fixtures[size];
+    if (!slot) {
+        slot = std::make_unique<EditorFixture>(size);
+    }
+    return *slot;
+}
+
+void SetItems(benchmark::State& state, const book::CBook& book) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * book.GetItemCount());
+}
+
+void BM_RebuildLayout(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        f.engine.RebuildLayout();
+        benchmark::DoNotOptimize(f.engine.Layout().BoxCount());
+    }
+    SetItems(state, *f.engine.Book());
+}
+
+// The bare cost of visiting the tree: renumbering the chapters and one walk.
+void BM_TreeWalk(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    for (auto _ : state) {
+        book.RenumberChapters();
+        int visited = 0;
+        book.Walk(book.FindItem(book.GetFirstIndex()), [&](book::BookItem*, book::BookItem*) {
+            ++visited;
+            return 0;
+        });
+        benchmark::DoNotOptimize(visited);
+    }
+    SetItems(state, book);
+}
+
+// One edit as the author makes it: a text changes, then the commit runs.
+void BM_CommitTreeChange(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    book::BookItem* item = book.FindItem(book.GetFirstIndex());
+    int round = 0;
+    for (auto _ : state) {
+        book.SetText(item, "开启剧情" + std::to_string(++round));
+        benchmark::DoNotOptimize(f.engine.CommitTreeChange(-1, 0, -1));
+    }
+    SetItems(state, book);
+}
+
+// Undo of one step; the step is pushed again outside the timing.
+void BM_Undo(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.engine.PushUndo();
+        state.ResumeTiming();
+        f.engine.Undo();
+    }
+    SetItems(state, *f.engine.Book());
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_RebuildLayout)->Apply(Sizes);
+BENCHMARK(BM_TreeWalk)->Apply(Sizes);
+BENCHMARK(BM_CommitTreeChange)->Apply(Sizes);
+BENCHMARK(BM_Undo)->Apply(Sizes);
+
+// The commit against the bare save of the same book (XML, cipher, durable
+// write: BookBench.cpp), Undo against loading the text it restores.
+const bool kRatios = bench::AddRatio("BM_RebuildLayout", "BM_TreeWalk") &&
+                     bench::AddRatio("BM_CommitTreeChange", "BM_WholeSave") &&
+                     bench::AddRatio("BM_Undo", "BM_BookFromXml");
+
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace editor {
+
+// The fields of the author's book-list entry for the open book that the
+// editor reads (the server's record of the book).
+struct BookListEntry {
+    int type = 0;        // 1 long-form ("长篇"), 0 single piece ("单篇")
+    int reviewState = 0; // 0 not submitted, 1 under review, 2 passed, 3 rejected, 4 withdrawn
+    int lastSubmittedChapter = -1; // last chapter of the pending submission
+    int published = 0;             // 1 when chapters are online
+    int lastPublishedChapter = -1; // last chapter online
+    int onlineState = 0;           // 0 not yet online, 1 online, 2 taken offline
+    std::int64_t modified = 0;     // modification time, seconds since 1970
+};
+
+} // namespace editor

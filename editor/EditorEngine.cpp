@@ -1,0 +1,636 @@
+#include "editor/EditorEngine.h"
+
+#include "book/BookXml.h"
+#include "editor/NodeAddition.h"
+#include "editor/NodeDeletion.h"
+#include "editor/NodeKey.h"
+#include "editor/TextRules.h"
+#include "editor/WaitSpec.h"
+
+#include <vector>
+
+namespace editor {
+
+using book::BookItem;
+
+namespace {
+
+// More unsent local saves than this make a tree command wait for the server.
+constexpr int kPendingSavesBeforeSync = 3;
+
+} // namespace
+
+EditorEngine::EditorEngine(const EditorEnvironment& environment, const MeasureRects& measures)
+    : m_env(environment), m_measures(measures) {
+    m_env.notifications.UndoEnabled(false);
+}
+
+EditorEngine::~EditorEngine() = default;
+
+// ---------------------------------------------------------------------------
+// Book lifecycle and state
+
+void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
+                            std::unique_ptr<book::CBook> onlineCopy, int longForm,
+                            std::string loadedText) {
+    CloseBook();
+    m_book = std::move(book);
+    m_onlineCopy = std::move(onlineCopy);
+    m_longForm = longForm;
+    m_history.Reset(std::move(loadedText));
+    if (!m_book) {
+        return;
+    }
+    RebuildLayout();
+    m_openEnds.Rebuild(*m_book);
+    m_env.notifications.LayoutChanged();
+    m_env.notifications.ScrollToEnd();
+}
+
+void EditorEngine::CloseBook() {
+    m_book.reset();
+    m_onlineCopy.reset();
+    m_modified = false;
+    m_layout.Clear();
+    m_openEnds.Clear();
+    m_highlight.clear();
+    m_history.Reset();
+    m_hover = kNoNode;
+    m_current = kNoNode;
+    m_undoEnabled = false;
+    m_env.notifications.UndoEnabled(false);
+    m_env.notifications.ShowNode(kNoNode);
+    m_env.notifications.LayoutChanged();
+}
+
+void EditorEngine::SetClientRect(const ui::Rect& client) {
+    m_client = client;
+    m_layout.Clear();
+    RebuildLayout();
+}
+
+void EditorEngine::SetCurrentNode(int key) {
+    m_hover = key;
+    if (m_current != key) {
+        m_current = key;
+        m_env.notifications.Repaint();
+    }
+}
+
+std::optional<BookListEntry> EditorEngine::Entry() const {
+    if (!m_book) {
+        return std::nullopt;
+    }
+    return m_env.bookList.FindEntry(m_book->GetId());
+}
+
+BookItem* EditorEngine::ResolveItem(int key) const {
+    if (!m_book || key < 0) {
+        return nullptr;
+    }
+    if (IsProxyKey(key)) {
+        // A proxy box stands for its jump node's target.
+        return m_book->GetJump(m_book->FindItem(JumperOf(key)));
+    }
+    return m_book->FindItem(key);
+}
+
+void EditorEngine::Message(std::string_view text, std::string_view caption) {
+    m_env.messages.Show(text, caption, ui::Icon::None, ui::Buttons::Ok);
+}
+
+std::string EditorEngine::BookIdText() const {
+    return m_book ? std::to_string(m_book->GetId()) : std::string("-1");
+}
+
+void EditorEngine::RecordClick(std::string_view tag) {
+    if (m_book) {
+        m_env.clicks.RecordClick(tag, BookIdText());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout, commit, saves and locks
+
+void EditorEngine::RebuildLayout() {
+    if (!m_book) {
+        return;
+    }
+    m_book->RenumberChapters();
+    m_env.notifications.ChapterListChanged();
+    m_layout.Rebuild(*m_book, m_client, m_measures);
+    m_env.notifications.LayoutChanged();
+}
+
+bool EditorEngine::CommitTreeChange(int newNode, int highlightKind, int revealNode) {
+    RebuildLayout();
+    const bool saved = SaveBookLocally(false);
+    m_env.notifications.ShowNode(m_current);
+    // A successful save has rebuilt the open ends already. One given up was
+    // undone, or could not be (nothing to go back to): either way they are
+    // built from the book as it is now.
+    if (!saved && m_book) {
+        m_openEnds.Rebuild(*m_book);
+    }
+    m_env.notifications.LayoutChanged();
+    m_highlight.clear();
+    // A save given up has taken the change back, so the new node is gone.
+    if (saved && newNode >= 0) {
+        m_highlight[newNode] = highlightKind;
+    }
+    if (saved && revealNode >= 0) {
+        m_env.notifications.RevealNode(revealNode);
+    }
+    return saved;
+}
+
+bool EditorEngine::CheckPendingSaves() {
+    const std::int64_t bookId = m_book ? m_book->GetId() : -1;
+    if (m_env.store.CountPendingSaves(m_account, bookId) <= kPendingSavesBeforeSync) {
+        return true;
+    }
+    return m_env.syncDialog.Run(0, bookId) == ui::SyncDialog::kGoAhead;
+}
+
+bool EditorEngine::SaveBookLocally(bool quiet) {
+    if (!m_book) {
+        return false;
+    }
+    std::string xml = book::BookToXml(m_book.get());
+    for (int attempt = 0;; ++attempt) {
+        if (m_env.store.SaveLocal(m_account, m_book->GetId(), *m_book, xml)) {
+            m_modified = false;
+            m_env.notifications.SaveStateChanged();
+            m_openEnds.Rebuild(*m_book);
+            m_env.notifications.LayoutChanged();
+            if (!quiet) {
+                PushUndo(std::move(xml));
+            }
+            return true;
+        }
+        if (attempt == 0) {
+            if (m_env.messages.Show("保存书籍失败，是否重试?", kEditorCaption, ui::Icon::Question,
+                                    ui::Buttons::YesNo) == ui::Answer::Yes) {
+                continue;
+            }
+        } else {
+            m_env.messages.Show("再次保存书籍失败", kEditorCaption, ui::Icon::Error,
+                                ui::Buttons::Ok);
+        }
+        break;
+    }
+    Undo();
+    return false;
+}
+
+bool EditorEngine::IsChapterLocked(int chapter) const {
+    const std::optional<BookListEntry> entry = Entry();
+    if (!m_book || chapter < 0 || !entry) {
+        return true;
+    }
+    return chapter <= entry->lastPublishedChapter ||
+           (entry->reviewState == 1 && chapter <= entry->lastSubmittedChapter);
+}
+
+bool EditorEngine::IsNodeLocked(int key) const {
+    const std::optional<BookListEntry> entry = Entry();
+    const BookItem* item = ResolveItem(key);
+    if (!m_book || !entry || item == nullptr) {
+        return true;
+    }
+    const int chapter = item->Chapter();
+    if (entry->reviewState == 1) {
+        const int submitted = entry->lastSubmittedChapter;
+        if (chapter != submitted) {
+            return chapter < submitted;
+        }
+        // In the submitted chapter the author may still continue after its end.
+        return item->Action() != book::kActionContinue;
+    }
+    if (entry->published == 1) {
+        return chapter <= entry->lastPublishedChapter;
+    }
+    return false;
+}
+
+std::optional<ContextMenu> EditorEngine::ContextMenuFor(int key) const {
+    if (!m_book) {
+        return std::nullopt;
+    }
+    const BookItem* item = IsProxyKey(key) ? nullptr : m_book->FindItem(key);
+    const bool chapterLocked = item != nullptr && IsChapterLocked(item->Chapter());
+    return ChooseContextMenu(*m_book, key, Entry(), chapterLocked);
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void EditorEngine::OnCommand(Command command, CommandSource source) {
+    const bool fromBar = source == CommandSource::QuickAddBar;
+    // A tree command: the pending-save gate, the operation, the usage event.
+    auto tree = [&](std::string_view menuTag, std::string_view barTag, auto&& operation) {
+        if (!m_book || !CheckPendingSaves()) {
+            return;
+        }
+        operation();
+        RecordClick(fromBar && !barTag.empty() ? barTag : menuTag);
+    };
+    switch (command) {
+    case Command::AddBranch1:
+    case Command::AddBranch2:
+    case Command::AddBranch3:
+    case Command::AddBranch4: {
+        const int count = static_cast<int>(command) - static_cast<int>(Command::AddBranch1) + 1;
+        const std::string suffix = std::to_string(count);
+        tree("btn_menu_select" + suffix, "btn_shortcut_select" + suffix, [&] { AddBranch(count); });
+        break;
+    }
+    case Command::AddText:
+        tree("btn_menu_text", "btn_shortcut_text", [&] { AddText({}); });
+        break;
+    case Command::AddJump:
+        tree("btn_menu_jump", "btn_shortcut_jump", [&] { AddJump(); });
+        break;
+    case Command::AddStoryWait:
+        tree("btn_menu_wait", "btn_shortcut_wait", [&] { AddStoryWait(); });
+        break;
+    case Command::AddChapterEnd:
+        tree("btn_menu_continue", "btn_shortcut_continue", [&] { AddChapterEnd(); });
+        break;
+    case Command::AddBranchEnd:
+        tree("btn_menu_break", "btn_shortcut_break", [&] { AddBranchEnd(); });
+        break;
+    case Command::EditNode:
+        if (m_current != kNoNode) {
+            tree("btn_menu_edit", "", [&] { EditNode(m_current); });
+        }
+        break;
+    case Command::DeleteNode:
+        tree("btn_menu_delete", "", [&] { DeleteCurrentNode(); });
+        break;
+    case Command::ConfirmKey:
+        ContinueWriting();
+        break;
+    case Command::Undo:
+        Undo();
+        m_env.clicks.RecordClick("btn_undo", "-1");
+        break;
+    default:
+        break; // redo and the rest do nothing here
+    }
+}
+
+void EditorEngine::AddBranch(int count) {
+    BookItem* p = CurrentItem();
+    if (p == nullptr || count < 1 || count > book::kMaxSelects) {
+        return;
+    }
+    m_highlight.clear();
+    NodeAddition addition(*m_book, m_env.messages);
+    const std::vector<int> options = addition.AddBranch(p, count);
+    if (options.empty()) {
+        return;
+    }
+    m_modified = true;
+    CommitTreeChange(options[0], 2, count <= 2 ? options[0] : options[1]);
+}
+
+void EditorEngine::AddText(std::string_view extend) {
+    BookItem* p = CurrentItem();
+    if (p == nullptr) {
+        return;
+    }
+    m_highlight.clear();
+    const bool wait = IsStoryWait(extend);
+    NodeAddition addition(*m_book, m_env.messages);
+    const int added = addition.AddText(p, extend, !wait && IsTextIndentInEffect(*m_book));
+    m_modified = true;
+    if (!CommitTreeChange(added, 1, added)) {
+        return;
+    }
+    SetCurrentNode(added);
+    if (!wait) {
+        EditNewNode(added);
+    }
+}
+
+void EditorEngine::EditNewNode(int index) {
+    const BookItem* item = m_book ? m_book->FindItem(index) : nullptr;
+    if (item == nullptr) {
+        return;
+    }
+    const std::optional<BookListEntry> entry = Entry();
+    ui::ItemEditRequest request;
+    request.text = item->Context();
+    request.sentenceNumber = index + 1;
+    request.readOnly = IsNodeLocked(index);
+    request.singlePiece = entry && entry->type == 0;
+    request.chapter = item->Chapter();
+    request.option = item->Type() == book::kItemOption;
+    request.indentInEffect = IsTextIndentInEffect(*m_book);
+    request.alignCenter = IsAlignCenter(*m_book);
+    const ui::ItemEditResult result = m_env.itemEditDialog.Run(request);
+    if (result.code != ui::ItemEditDlg::kOk || result.text == item->Context()) {
+        return;
+    }
+    m_book->SetText(m_book->FindItem(index), result.text);
+    m_modified = true;
+    if (SaveBookLocally(false)) {
+        m_env.notifications.ShowNode(index);
+        m_env.notifications.Repaint();
+    }
+}
+
+void EditorEngine::ContinueWriting() {
+    if (!m_book || !CheckPendingSaves()) {
+        return;
+    }
+    for (const auto& [node, kind] : m_highlight) {
+        if (kind > 0) {
+            SetCurrentNode(node);
+            AddText({});
+            return;
+        }
+    }
+}
+
+void EditorEngine::AddJump() {
+    BookItem* p = CurrentItem();
+    if (p == nullptr) {
+        return;
+    }
+    m_highlight.clear();
+    NodeAddition addition(*m_book, m_env.messages);
+    if (!addition.MayJump(p)) {
+        return;
+    }
+    ui::JumpDlgRequest request;
+    request.caption = "请输入...";
+    request.digitsOnly = true;
+    const ui::JumpDlgResult answer = m_env.jumpDialog.Run(request);
+    if (answer.code != 1) {
+        RecordClick("btn_jump_cancel");
+        return;
+    }
+    BookItem* target = addition.JumpTarget(p, answer.text);
+    if (target == nullptr) {
+        return;
+    }
+    // An open next link, or a story wait after p, is released by the jump.
+    m_book->SetJump(p, target);
+    m_modified = true;
+    CommitTreeChange(kNoNode, 0, kNoNode);
+    RecordClick("btn_jump_ok");
+}
+
+void EditorEngine::AddStoryWait() {
+    if (!m_book) {
+        return;
+    }
+    // The dialog opens even without a current node; the insertion then does
+    // nothing.
+    ui::WaitTimeValues values;
+    if (m_env.waitDialog.Run(values) != ui::WaitTimeDlg::kOk) {
+        return;
+    }
+    AddText(BuildWaitSpec(values));
+}
+
+bool EditorEngine::EditStoryWait(int index) {
+    BookItem* item = m_book ? m_book->FindItem(index) : nullptr;
+    const WaitSpec spec = ParseWaitSpec(item != nullptr ? item->Extend() : std::string_view());
+    if (spec.kind != 1) {
+        return false;
+    }
+    ui::WaitTimeValues values;
+    if (spec.minute >= 60) {
+        // An older form kept the whole wait in minutes.
+        values.hours = spec.minute / 60;
+        values.minutes = spec.minute % 60;
+    } else {
+        values.hours = spec.hour;
+        values.minutes = spec.minute;
+        values.seconds = spec.second;
+    }
+    values.text = spec.text;
+    values.finishText = spec.finishText;
+    if (m_env.waitDialog.Run(values) == ui::WaitTimeDlg::kOk) {
+        const std::string extend = BuildWaitSpec(values);
+        m_book->SetExtend(item, extend);
+        m_book->SetText(item, WaitDisplayText(ParseWaitSpec(extend)));
+        m_modified = true; // written by the next local save
+    }
+    return true;
+}
+
+void EditorEngine::EditNode(int key) {
+    const BookItem* item = ResolveItem(key);
+    if (item == nullptr || item->Action() == book::kActionBranchEnd ||
+        item->Action() == book::kActionContinue || !Entry()) {
+        return;
+    }
+    const int index = item->Index();
+    if (IsStoryWait(item->Extend())) {
+        EditStoryWait(index);
+    } else {
+        const std::optional<BookListEntry> entry = Entry();
+        ui::ItemEditRequest request;
+        request.text = item->Context();
+        request.sentenceNumber = index + 1;
+        request.singlePiece = entry && entry->type == 0;
+        request.chapter = item->Chapter();
+        request.option = item->Type() == book::kItemOption;
+        request.indentInEffect = IsTextIndentInEffect(*m_book);
+        request.alignCenter = IsAlignCenter(*m_book);
+        const ui::ItemEditResult result = m_env.itemEditDialog.Run(request);
+        if (result.code == ui::ItemEditDlg::kOk && result.text != item->Context()) {
+            m_book->SetText(m_book->FindItem(index), result.text);
+            m_modified = true;
+            SaveBookLocally(false);
+        }
+    }
+    RebuildLayout();
+    m_env.notifications.ShowNode(index);
+    m_env.notifications.Repaint();
+    m_highlight.clear();
+    if (m_book && m_book->FindItem(index) != nullptr) {
+        m_highlight[index] = 1;
+    }
+}
+
+bool EditorEngine::AddChapterEndAt(BookItem* p) {
+    NodeAddition addition(*m_book, m_env.messages);
+    const int added = addition.AddChapterEnd(p);
+    if (added < 0) {
+        return false;
+    }
+    m_modified = true;
+    SetCurrentNode(added);
+    return CommitTreeChange(added, 3, added);
+}
+
+void EditorEngine::AddChapterEnd() {
+    BookItem* p = CurrentItem();
+    if (p == nullptr) {
+        return;
+    }
+    m_highlight.clear();
+    AddChapterEndAt(p);
+}
+
+void EditorEngine::AddBranchEnd() {
+    BookItem* p = CurrentItem();
+    if (p == nullptr) {
+        return;
+    }
+    m_highlight.clear();
+    NodeAddition addition(*m_book, m_env.messages);
+    const int added = addition.AddBranchEnd(p);
+    if (added < 0) {
+        return;
+    }
+    m_modified = true;
+    SetCurrentNode(added);
+    CommitTreeChange(added, 0, added);
+}
+
+void EditorEngine::AddChapter() {
+    const std::optional<BookListEntry> entry = Entry();
+    if (!m_book || !entry || entry->type == 0 || entry->published == 1 || entry->reviewState == 1) {
+        return;
+    }
+    m_openEnds.Rebuild(*m_book);
+    // Open ends per chapter, ascending index. Only placed items count: an
+    // item no link reaches cannot be shown to the author, nor closed.
+    std::map<int, std::vector<std::pair<int, int>>> perChapter;
+    for (const auto& [index, kind] : m_openEnds.Entries()) {
+        if (m_layout.FindBox(index) != nullptr) {
+            perChapter[m_book->FindItem(index)->Chapter()].emplace_back(index, kind);
+        }
+    }
+    const int chapters = m_book->GetChapterCount();
+    for (int chapter = chapters - 2; chapter >= 0; --chapter) {
+        const auto found = perChapter.find(chapter);
+        if (found != perChapter.end() && !found->second.empty()) {
+            Message("无法创建第" + std::to_string(chapters + 1) +
+                        "章，请先添加完之前章节的结束点！",
+                    "");
+            m_env.notifications.ScrollToNode(found->second.front().first);
+            return;
+        }
+    }
+    const std::vector<std::pair<int, int>> last = perChapter[chapters - 1];
+    for (const auto& [index, kind] : last) {
+        if (kind == kBarOption) {
+            Message("无法创建新章节，不能把选项当做章节的结束点！", "");
+            m_env.notifications.ScrollToNode(index);
+            return;
+        }
+    }
+    for (const auto& [index, kind] : last) {
+        if (kind != kBarFull && kind != kBarFullAfter) {
+            continue;
+        }
+        BookItem* item = m_book->FindItem(index);
+        if (item == nullptr) {
+            break;
+        }
+        SetCurrentNode(index);
+        if (!AddChapterEndAt(item)) {
+            break; // a save given up has taken the book back
+        }
+        m_env.notifications.SaveStateChanged();
+    }
+    m_env.notifications.ChapterListChanged();
+}
+
+void EditorEngine::DeleteCurrentNode() {
+    if (!m_book || m_current == kNoNode) {
+        return;
+    }
+    int shown = kNoNode;
+    if (IsProxyKey(m_current)) {
+        shown = JumperOf(m_current);
+    } else if (const BookItem* parent = m_book->GetParent(m_book->FindItem(m_current))) {
+        shown = parent->Index();
+    }
+    if (!DeleteNode(m_current, false)) {
+        return;
+    }
+    const bool saved = SaveBookLocally(false);
+    // A save given up is undone; but with an empty history nothing can be
+    // undone and the deletion stays in memory, so the layout must show it.
+    RebuildLayout();
+    if (!saved) {
+        m_openEnds.Rebuild(*m_book);
+        m_env.notifications.LayoutChanged();
+        return;
+    }
+    m_env.notifications.ShowNode(shown);
+    m_openEnds.Rebuild(*m_book);
+    m_env.notifications.LayoutChanged();
+    m_highlight.clear();
+    m_env.notifications.Repaint();
+}
+
+bool EditorEngine::DeleteNode(int key, bool silent) {
+    if (!m_book) {
+        return false;
+    }
+    NodeDeletion deletion(*m_book, m_env.messages, m_env.confirmDialog);
+    const bool deleted = deletion.DeleteNode(key, silent);
+    if (deleted) {
+        m_modified = true;
+    }
+    return deleted;
+}
+
+// ---------------------------------------------------------------------------
+// Undo
+
+void EditorEngine::PushUndo() {
+    if (m_book) {
+        PushUndo(book::BookToXml(m_book.get()));
+    }
+}
+
+void EditorEngine::PushUndo(std::string xml) {
+    // The text was grown while it was written; the history keeps up to 100
+    // of them, so each keeps only its own length.
+    xml.shrink_to_fit();
+    m_history.Push(std::move(xml));
+    m_undoEnabled = true;
+    m_env.notifications.UndoEnabled(true);
+}
+
+void EditorEngine::Undo() {
+    if (!m_book || m_history.Empty()) {
+        return;
+    }
+    if (!CheckPendingSaves()) {
+        return;
+    }
+    std::unique_ptr<book::CBook> restored = book::BookFromXml(m_history.Newest());
+    if (!restored) {
+        // The entry stays and the book is unchanged. Nothing is saved either:
+        // a failing save would come straight back here.
+        m_env.messages.Show("操作失败！", kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
+        return;
+    }
+    m_book = std::move(restored);
+    m_history.PopNewest();
+    if (m_history.Empty()) {
+        m_undoEnabled = false;
+        m_env.notifications.UndoEnabled(false);
+    }
+    m_modified = true;
+    RebuildLayout();
+    // No snapshot for the restored state; a failing save undoes one step more.
+    SaveBookLocally(true);
+    m_env.notifications.ShowNode(ResolveItem(m_current) != nullptr ? m_current : kNoNode);
+    m_openEnds.Rebuild(*m_book);
+    m_env.notifications.LayoutChanged();
+    m_env.notifications.Repaint();
+}
+
+} // namespace editor

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "book/CBook.h"
+#include "editor/BookListEntry.h"
+#include "editor/Command.h"
+#include "editor/ContextMenu.h"
+#include "editor/EditorEnvironment.h"
+#include "editor/OpenEndIndex.h"
+#include "editor/TreeLayout.h"
+#include "editor/UndoHistory.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace editor {
+
+// Where a tree command came from; it names the usage event.
+enum class CommandSource { Menu, QuickAddBar };
+
+// The story editor without a screen: the state and every rule behind the
+// editor view `CTaleloomView`. It owns the open book and its online copy,
+// lays the tree out, keeps the current node, the highlight of the node just
+// added, the open ends and the undo history, and runs every structural
+// change with its checks, confirmations and the commit that follows (layout,
+// local save, notifications, undo snapshot). The Qt view owns one engine,
+// draws its layout and forwards clicks and commands to it.
+//
+// Everything it shows or asks goes through the interfaces of its
+// environment. Used on the user-interface thread only.
+class EditorEngine {
+public:
+    EditorEngine(const EditorEnvironment& environment, const MeasureRects& measures);
+    ~EditorEngine();
+    EditorEngine(const EditorEngine&) = delete;
+    EditorEngine& operator=(const EditorEngine&) = delete;
+
+    // Book lifecycle. `loadedText` is the XML the book was loaded from (the
+    // first undo snapshot); empty for a book created in this run.
+    void OpenBook(std::unique_ptr<book::CBook> book, std::unique_ptr<book::CBook> onlineCopy,
+                  int longForm, std::string loadedText);
+    void CloseBook();
+    // The logged-in account whose local store folder receives the saves.
+    void SetAccount(std::string account) { m_account = std::move(account); }
+    const std::string& Account() const { return m_account; }
+    // The view's client rectangle changed: lay out again.
+    void SetClientRect(const ui::Rect& client);
+    const ui::Rect& ClientRect() const { return m_client; }
+
+    // View state.
+    book::CBook* Book() { return m_book.get(); }
+    const book::CBook* Book() const { return m_book.get(); }
+    const book::CBook* OnlineCopy() const { return m_onlineCopy.get(); }
+    int LongForm() const { return m_longForm; }
+    void SetLongForm(int longForm) { m_longForm = longForm; }
+    bool IsModified() const { return m_modified; }
+    int CurrentNode() const { return m_current; }
+    int HoverNode() const { return m_hover; }
+    // Makes `key` the current and hover node; repaints when it changed.
+    void SetCurrentNode(int key);
+    const std::map<int, int>& HighlightMap() const { return m_highlight; }
+    const TreeLayout& Layout() const { return m_layout; }
+    const OpenEndIndex& OpenEnds() const { return m_openEnds; }
+    const UndoHistory& History() const { return m_history; }
+    bool IsUndoEnabled() const { return m_undoEnabled; }
+    // The open book's book-list entry, if any.
+    std::optional<BookListEntry> Entry() const;
+
+    // Operations of the view.
+    void RebuildLayout();
+    // The sequence after a structural change: layout, local save, the
+    // current node to the preview, open ends, highlight `newNode` (when 0 or
+    // more) with `highlightKind`, and reveal `revealNode` (when 0 or more).
+    // False when the save was given up (the change has then been undone).
+    bool CommitTreeChange(int newNode, int highlightKind, int revealNode);
+    // The gate before a tree command: more than 3 unsent local saves open the
+    // synchronisation dialog, and only its 1142 lets the command go ahead.
+    bool CheckPendingSaves();
+    // Saves the book locally, asking to retry once; a save that is finally
+    // given up takes the last change back by Undo and returns false. Unless
+    // `quiet`, a successful save pushes an undo snapshot.
+    bool SaveBookLocally(bool quiet);
+    bool IsNodeLocked(int key) const;
+    bool IsChapterLocked(int chapter) const;
+    // The context menu a node offers, or nothing (locks are the caller's).
+    std::optional<ContextMenu> ContextMenuFor(int key) const;
+
+    // A command from a menu, the quick-add bar or the keyboard: runs the
+    // pending-save gate where the command has one, the operation, and then
+    // records the command's usage event.
+    void OnCommand(Command command, CommandSource source = CommandSource::Menu);
+
+    // The operations behind the commands, without the gate (callers that
+    // have already passed it, like the chapter list, use these).
+    void AddBranch(int count);
+    void AddText(std::string_view extend);
+    void ContinueWriting(); // with its own gate
+    void AddJump();
+    void AddStoryWait();
+    void AddChapterEnd();
+    void AddBranchEnd();
+    // Closes the last chapter at all its open ends (the chapter list's
+    // "+添加章节", which runs the gate first).
+    void AddChapter();
+    // Edits the node's text or, for a story wait, its wait settings.
+    void EditNode(int key);
+    // Opens the wait dialog on a story wait and stores what it returns (not
+    // saved: the next local save writes it). False when the item is no wait.
+    bool EditStoryWait(int index);
+    void DeleteCurrentNode();
+    bool DeleteNode(int key, bool silent);
+    void PushUndo();
+    // Restores the newest undo snapshot (with its own gate).
+    void Undo();
+
+private:
+    book::BookItem* ResolveItem(int key) const;
+    book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
+    void PushUndo(std::string xml);
+    void EditNewNode(int index);
+    bool AddChapterEndAt(book::BookItem* p);
+    void Message(std::string_view text, std::string_view caption = kEditorCaption);
+    void RecordClick(std::string_view tag);
+    std::string BookIdText() const;
+
+    EditorEnvironment m_env;
+    MeasureRects m_measures;
+    std::string m_account;
+    ui::Rect m_client;
+    std::unique_ptr<book::CBook> m_book;
+    std::unique_ptr<book::CBook> m_onlineCopy;
+    int m_longForm = 0;
+    bool m_modified = false;
+    int m_current = -1;
+    int m_hover = -1;
+    std::map<int, int> m_highlight;
+    TreeLayout m_layout;
+    OpenEndIndex m_openEnds;
+    UndoHistory m_history;
+    bool m_undoEnabled = false;
+};
+
+} // namespace editor

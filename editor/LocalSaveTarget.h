@@ -1,0 +1,26 @@
+#pragma once
+
+#include "book/CBook.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace editor {
+
+// The local book store as the editor uses it: every save becomes a new
+// pending save file of the (account, book) pair, and the pending ones can be
+// counted. Both may be called from the user-interface thread only.
+class LocalSaveTarget {
+public:
+    virtual ~LocalSaveTarget() = default;
+    // Writes `book` as a new pending save. `xml` is BookToXml(&book), which
+    // the caller has already made (it keeps it as its undo snapshot), so an
+    // implementation need not build it again. False when nothing was saved.
+    virtual bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook& book,
+                           std::string_view xml) = 0;
+    // The number of saves of the book that the server has not confirmed; 0
+    // for an empty account or a negative id.
+    virtual int CountPendingSaves(std::string_view account, std::int64_t bookId) = 0;
+};
+
+} // namespace editor

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "editor/LocalSaveTarget.h"
+#include "library/CLocalBookStore.h"
+
+namespace editor {
+
+// The editor's saves in the program's local book store: every save is a new
+// pending ".pbf" file of the (account, book) folder, and the pending ones
+// are those the server has not confirmed yet.
+class StoreSaveTarget final : public LocalSaveTarget {
+public:
+    // The store must outlive this object.
+    explicit StoreSaveTarget(library::CLocalBookStore& store) : m_store(store) {}
+
+    bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook& book,
+                   std::string_view xml) override;
+    int CountPendingSaves(std::string_view account, std::int64_t bookId) override;
+
+private:
+    library::CLocalBookStore& m_store;
+};
+
+} // namespace editor
