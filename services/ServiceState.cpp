@@ -42,13 +42,25 @@ SessionInfo ServiceState::Session() const {
     return m_session;
 }
 
-void ServiceState::StartSession(const UserProfile& user, const SessionInfo& session) {
+void ServiceState::StartSession(const UserProfile& user, const SessionInfo& session,
+                                bool remember) {
     {
         std::lock_guard lock(m_mutex);
         m_user = std::make_unique<UserProfile>(user);
         m_session = session;
     }
-    OnSessionStarted();
+    if (remember) {
+        OnSessionStarted();
+    }
+}
+
+bool ServiceState::UpdateUser(const std::function<void(UserProfile&)>& change) {
+    std::lock_guard lock(m_mutex);
+    if (!m_user) {
+        return false;
+    }
+    change(*m_user);
+    return true;
 }
 
 void ServiceState::SetCredentials(const std::string& account, const std::string& token) {

@@ -80,8 +80,12 @@ public:
     bool IsLoggedIn() const;
     std::optional<UserProfile> User() const;
     SessionInfo Session() const;
-    // Sets the logged-in user and session, then runs OnSessionStarted.
-    void StartSession(const UserProfile& user, const SessionInfo& session);
+    // Sets the logged-in user and session, then, when `remember`, runs
+    // OnSessionStarted (which keeps the session for the next run).
+    void StartSession(const UserProfile& user, const SessionInfo& session, bool remember = true);
+    // Runs `change` on the logged-in user's profile; false when nobody is
+    // logged in.
+    bool UpdateUser(const std::function<void(UserProfile&)>& change);
     // Sets account and token only (a registration reply; the caller completes
     // the session).
     void SetCredentials(const std::string& account, const std::string& token);

@@ -134,4 +134,30 @@ ServiceResult UserStore::SetState(std::string value) {
     return Save();
 }
 
+ServiceResult UserStore::SetSession(const StoredSession& session) {
+    m_account = session.account;
+    m_token = session.token;
+    m_loginAccountType = session.loginAccountType;
+    m_loginAccount = session.loginAccount;
+    m_nickname = session.nickname;
+    m_cover = session.cover;
+    m_gender = session.gender;
+    m_state = session.state;
+    return Save();
+}
+
+ServiceResult UserStore::ResetSession() {
+    m_autoLogin = false;
+    m_saveAccount = true;
+    m_account.clear();
+    m_token.clear();
+    m_loginAccount.clear();
+    m_nickname.clear();
+    m_cover.clear();
+    m_state.clear();
+    m_loginAccountType = -1;
+    m_gender = 2;
+    return Save();
+}
+
 } // namespace services

@@ -49,6 +49,24 @@ public:
     ServiceResult SetGender(int value);
     ServiceResult SetState(std::string value);
 
+    // What a login or registration leaves in the store.
+    struct StoredSession {
+        std::string account;
+        std::string token;
+        int loginAccountType = -1;
+        std::string loginAccount;
+        std::string nickname;
+        std::string cover;
+        int gender = 0;
+        std::string state;
+    };
+    // Stores the session's members and writes the file once.
+    ServiceResult SetSession(const StoredSession& session);
+    // The logged-out state: auto-login off, save-account on, account, token,
+    // login account, nickname, cover and state empty, login account type -1
+    // and gender 2; the file is written once.
+    ServiceResult ResetSession();
+
 private:
     void Reset();
 

@@ -41,16 +41,42 @@ size_t AppendBytes(char* data, size_t size, size_t count, void* user) {
 }
 
 // Options every request shares: URL, limits, no signals (we run on many
-// threads), and an error buffer.
-bool Prepare(CURL* handle, const std::string& url, char* errorBuffer) {
+// threads), and an error buffer. `stallLimit` false leaves stall detection to
+// the caller (downloads).
+bool Prepare(CURL* handle, const std::string& url, char* errorBuffer, bool stallLimit = true) {
     const HttpLimits limits = GetHttpLimits();
-    return curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) ==
-               CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds) == CURLE_OK;
+    if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs) != CURLE_OK) {
+        return false;
+    }
+    return !stallLimit ||
+           (curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+            curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds) == CURLE_OK);
+}
+
+// libcurl's progress callback over a TransferProgress; `upload` picks the
+// direction that counts.
+struct ProgressRelay {
+    const TransferProgress* progress = nullptr;
+    bool upload = false;
+    bool stopped = false;
+};
+
+int RelayProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded,
+                  curl_off_t uploadTotal, curl_off_t uploaded) {
+    auto* relay = static_cast<ProgressRelay*>(user);
+    const bool keepGoing = relay->upload ? (*relay->progress)(uploaded, uploadTotal)
+                                         : (*relay->progress)(downloaded, downloadTotal);
+    relay->stopped = !keepGoing;
+    return keepGoing ? 0 : 1;
+}
+
+bool WatchProgress(CURL* handle, ProgressRelay& relay) {
+    return curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RelayProgress) == CURLE_OK &&
+           curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &relay) == CURLE_OK;
 }
 
 bool Perform(CURL* handle, const char* errorBuffer) {
@@ -94,7 +120,8 @@ bool Get(const std::string& url, Sink& sink, size_t (*append)(char*, size_t, siz
 }
 
 bool PostForm(const std::string& url, const FormFields& fields, const std::string* fileBytes,
-              const std::string& partName, long timeoutSeconds, std::string& out) {
+              const std::string& partName, long timeoutSeconds, std::string& out,
+              const TransferProgress& progress) {
     EasyHandle handle = MakeHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!handle) {
@@ -120,6 +147,10 @@ bool PostForm(const std::string& url, const FormFields& fields, const std::strin
         curl_easy_setopt(handle.get(), CURLOPT_HEADER, 0L) != CURLE_OK ||
         (timeoutSeconds > 0 &&
          curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, timeoutSeconds) != CURLE_OK)) {
+        return Fail("cannot set up the request");
+    }
+    ProgressRelay relay{&progress, true};
+    if (progress && !WatchProgress(handle.get(), relay)) {
         return Fail("cannot set up the request");
     }
     if (!Perform(handle.get(), errorBuffer)) {
@@ -160,11 +191,11 @@ bool HttpGetBytes(const std::string& url, core::Buffer& out) {
 }
 
 bool HttpPostForm(const std::string& url, const FormFields& fields, std::string& out) {
-    return PostForm(url, fields, nullptr, {}, 0, out);
+    return PostForm(url, fields, nullptr, {}, 0, out, {});
 }
 
 bool HttpPostFile(const std::string& url, const std::string& partName, const std::string& filePath,
-                  const FormFields& fields, std::string& out) {
+                  const FormFields& fields, std::string& out, const TransferProgress& progress) {
     std::string bytes;
     if (!filePath.empty()) {
         core::Buffer file;
@@ -175,7 +206,56 @@ bool HttpPostFile(const std::string& url, const std::string& partName, const std
     }
     constexpr long kUploadTimeoutSeconds = 15;
     return PostForm(url, fields, filePath.empty() ? nullptr : &bytes, partName,
-                    kUploadTimeoutSeconds, out);
+                    kUploadTimeoutSeconds, out, progress);
+}
+
+namespace {
+
+struct DownloadState {
+    const DownloadSink* sink = nullptr;
+    bool sinkFailed = false;
+};
+
+size_t PassToSink(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<DownloadState*>(user);
+    if (!(*state->sink)(data, size * count)) {
+        state->sinkFailed = true;
+        return 0; // libcurl ends the transfer with a write error
+    }
+    return size * count;
+}
+
+} // namespace
+
+DownloadOutcome HttpDownload(const std::string& url, const DownloadSink& sink,
+                             const TransferProgress& progress) {
+    DownloadOutcome outcome;
+    EasyHandle handle = MakeHandle();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    DownloadState state{&sink};
+    ProgressRelay relay{&progress, false};
+    if (!handle || !Prepare(handle.get(), url, errorBuffer, false) ||
+        curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_TCP_KEEPALIVE, 1L) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, PassToSink) != CURLE_OK ||
+        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &state) != CURLE_OK ||
+        (progress && !WatchProgress(handle.get(), relay))) {
+        outcome.error = "cannot set up the request";
+        t_lastError = outcome.error;
+        return outcome;
+    }
+    const CURLcode code = curl_easy_perform(handle.get());
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &outcome.status);
+    outcome.aborted = state.sinkFailed || relay.stopped;
+    if (code != CURLE_OK) {
+        outcome.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    } else {
+        outcome.transferred = true;
+    }
+    t_lastError = outcome.error;
+    return outcome;
 }
 
 std::string LastHttpError() {

@@ -2,6 +2,9 @@
 
 #include "support/core/Buffer.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +23,11 @@ struct HttpLimits {
 HttpLimits GetHttpLimits();
 void SetHttpLimits(const HttpLimits& limits);
 
+// Reports a transfer's progress: bytes done so far and the total (0 while
+// unknown). Returning false aborts the transfer. Called on the transferring
+// thread, about once a second and whenever data moves.
+using TransferProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+
 // Blocking HTTP operations on the caller's thread. Each returns false with
 // nothing collected when the transfer fails (no connection, time-out, stall);
 // an HTTP error status with a body still counts as a transfer and gives true.
@@ -37,9 +45,29 @@ bool HttpPostForm(const std::string& url, const FormFields& fields, std::string&
 // POST of a multipart form: the fields, then, when filePath is not empty, the
 // file's bytes in a part named partName with the file name partName. The
 // whole transfer may take at most 15 seconds. False without sending anything
-// when the file cannot be read.
+// when the file cannot be read. `progress` (optional) follows the upload.
 bool HttpPostFile(const std::string& url, const std::string& partName, const std::string& filePath,
-                  const FormFields& fields, std::string& out);
+                  const FormFields& fields, std::string& out,
+                  const TransferProgress& progress = {});
+
+// Receives a download's body piece by piece; false aborts the transfer.
+using DownloadSink = std::function<bool(const char* data, std::size_t length)>;
+
+struct DownloadOutcome {
+    bool transferred = false; // the whole body arrived and the status is below 400
+    long status = 0;          // the HTTP status, 0 when none arrived
+    bool aborted = false;     // the sink or the progress callback stopped it
+    std::string error;        // why it failed, for diagnostics
+};
+
+// A file download: GET with keep-alive, at most 5 redirects, the body passed
+// to `sink` as it arrives and `progress` called as it goes. Unlike the
+// operations above it sets no stall limit of its own: the caller's progress
+// callback decides when a download has stalled. An HTTP error status (400
+// and above) is a failed download, so an error page is never taken for the
+// file.
+DownloadOutcome HttpDownload(const std::string& url, const DownloadSink& sink,
+                             const TransferProgress& progress);
 
 // Why the last operation on this thread failed ("" after a success).
 std::string LastHttpError();

@@ -1,8 +1,18 @@
 // resource-builder: makes resource.zip at build time. It paints every picture
-// the program draws (our own art, one consistent look) and adds the files of
-// the resources folder.
+// the program draws (our own art, one consistent look), adds the files of
+// the resources folder, and writes where the platform is: server.xml and
+// announcementserver.xml (enciphered with the local cipher, as the program
+// reads them) and the platform's public key as public.pem.
 //
-// usage: resource-builder OUT.zip RESOURCES_DIR
+// usage: resource-builder OUT.zip RESOURCES_DIR [--gate HOST:PORT]
+//            [--backup-gate HOST:PORT] [--announcement HOST:PORT]
+//            [--public-pem FILE]
+//
+// Without --gate the archive carries no server.xml (and the same for the
+// other options), so the program finds no platform.
+
+#include "book/LocalCipher.h"
+#include "services/GateConfig.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,9 +22,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <zip.h>
 
@@ -143,6 +155,50 @@ QByteArray Encode(const QImage& image, const char* format) {
     return bytes;
 }
 
+// "HOST:PORT" with a port from 1 to 65535.
+std::optional<services::GateAddress> ParseAddress(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    services::GateAddress address{text.substr(0, colon), 0};
+    const char* begin = text.data() + colon + 1;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(begin, end, address.port);
+    if (result.ec != std::errc() || result.ptr != end || address.port < 1 || address.port > 65535) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+// The configuration text enciphered with the local cipher.
+std::optional<QByteArray> Enciphered(const std::string& text) {
+    core::Buffer bytes(text.data(), text.size());
+    if (!book::EncryptLocalData(bytes)) {
+        return std::nullopt;
+    }
+    return QByteArray(reinterpret_cast<const char*>(bytes.Data()),
+                      static_cast<qsizetype>(bytes.Length()));
+}
+
+struct Options {
+    std::string out;
+    std::string resources;
+    std::optional<services::GateAddress> gate;
+    std::optional<services::GateAddress> backupGate;
+    std::optional<services::GateAddress> announcement;
+    std::string publicPem;
+};
+
+int Usage(const char* problem) {
+    std::fprintf(stderr,
+                 "resource-builder: %s\n"
+                 "usage: resource-builder OUT.zip RESOURCES_DIR [--gate HOST:PORT] "
+                 "[--backup-gate HOST:PORT] [--announcement HOST:PORT] [--public-pem FILE]\n",
+                 problem);
+    return 2;
+}
+
 struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -150,9 +206,35 @@ struct ZipDiscard {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: resource-builder OUT.zip RESOURCES_DIR\n");
-        return 2;
+    if (argc < 3) {
+        return Usage("OUT.zip and RESOURCES_DIR are required");
+    }
+    Options options{argv[1], argv[2], {}, {}, {}, {}};
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            return Usage(("missing value after " + arg).c_str());
+        }
+        const std::string value = argv[++i];
+        if (arg == "--public-pem") {
+            options.publicPem = value;
+            continue;
+        }
+        std::optional<services::GateAddress>* target =
+            arg == "--gate"           ? &options.gate
+            : arg == "--backup-gate"  ? &options.backupGate
+            : arg == "--announcement" ? &options.announcement
+                                      : nullptr;
+        if (target == nullptr) {
+            return Usage(("unknown option " + arg).c_str());
+        }
+        *target = ParseAddress(value);
+        if (!*target) {
+            return Usage((arg + " needs HOST:PORT").c_str());
+        }
+    }
+    if (options.backupGate && !options.gate) {
+        return Usage("--backup-gate needs --gate");
     }
     QGuiApplication app(argc, argv);
     std::map<std::string, QByteArray> entries = {
@@ -163,7 +245,7 @@ int main(int argc, char** argv) {
         {"images/icon.png", Encode(Icon(), "PNG")},
     };
     // Everything under RESOURCES_DIR/archive goes in as it is.
-    const QDir root(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/archive"));
+    const QDir root(QString::fromStdString(options.resources) + QStringLiteral("/archive"));
     QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -175,7 +257,34 @@ int main(int argc, char** argv) {
         entries[root.relativeFilePath(path).toStdString()] = file.readAll();
     }
 
-    const std::string temp = std::string(argv[1]) + ".part";
+    if (options.gate) {
+        const auto text = Enciphered(services::GateConfigXml(
+            "server", services::GateConfig{*options.gate, options.backupGate}));
+        if (!text) {
+            std::fprintf(stderr, "resource-builder: cannot encipher server.xml\n");
+            return 1;
+        }
+        entries[services::kServerConfigEntry] = *text;
+    }
+    if (options.announcement) {
+        const auto text = Enciphered(services::GateConfigXml(
+            "announcement", services::GateConfig{*options.announcement, std::nullopt}));
+        if (!text) {
+            std::fprintf(stderr, "resource-builder: cannot encipher announcementserver.xml\n");
+            return 1;
+        }
+        entries[services::kAnnouncementConfigEntry] = *text;
+    }
+    if (!options.publicPem.empty()) {
+        QFile pem(QString::fromStdString(options.publicPem));
+        if (!pem.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "resource-builder: cannot read %s\n", options.publicPem.c_str());
+            return 1;
+        }
+        entries[services::kPublicKeyEntry] = pem.readAll();
+    }
+
+    const std::string temp = options.out + ".part";
     int error = 0;
     std::unique_ptr<zip_t, ZipDiscard> archive(
         zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
@@ -198,8 +307,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     archive.release(); // zip_close freed it
-    if (std::rename(temp.c_str(), argv[1]) != 0) {
-        std::fprintf(stderr, "resource-builder: cannot rename to %s\n", argv[1]);
+    if (std::rename(temp.c_str(), options.out.c_str()) != 0) {
+        std::fprintf(stderr, "resource-builder: cannot rename to %s\n", options.out.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,800 @@
+#include "services/CAppService.h"
+
+#include "protocol/C2L_Req.h"
+#include "protocol/C2M_Req.h"
+#include "protocol/Catalogue.h"
+#include "protocol/L2C_Resp.h"
+#include "protocol/PasswordCipher.h"
+#include "protocol/Signature.h"
+#include "services/ConfigXml.h"
+#include "services/GateConfig.h"
+#include "services/IllegalWordList.h"
+#include "services/ReplyHandlers.h"
+#include "support/core/DebugOutput.h"
+#include "support/core/PugiMemoryPool.h"
+#include "support/core/ZipFileReader.h"
+#include "support/network/ErrorCodes.h"
+#include "support/network/TCPConn.h"
+#include "web/CloudFileManager.h"
+#include "web/HttpClient.h"
+#include "web/JsonEnvelope.h"
+
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace services {
+
+namespace {
+
+constexpr char kSaveBookConfigName[] = "save_book_cfg";
+constexpr char kSaveIntervalConfigName[] = "savebook_interval";
+constexpr char kReviewConfigName[] = "review_book_cfg";
+constexpr char kIllegalConfigName[] = "illegal_book_cfg";
+constexpr char kIllegalWordsEntry[] = "illegal.txt";
+constexpr char kIllegalPenNamesEntry[] = "author_illegal.txt";
+
+const bool kPoolInstalled = core::InstallPugiMemoryPool();
+
+constexpr char kNotLoggedInText[] = "用户没有登录，不能修改个人信息";
+constexpr char kPropertyServerText[] = "获取服务器地址失败，请稍后再试!";
+
+// A JSON object with one member.
+template <typename Write>
+std::string OneMemberJson(const char* name, Write write) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key(name);
+    write(writer);
+    writer.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string TextProperty(const char* name, const std::string& value) {
+    return OneMemberJson(name, [&value](auto& writer) {
+        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    });
+}
+
+} // namespace
+
+ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(web::kReplyNotJsonText);
+    }
+    if (!document.IsObject()) {
+        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    }
+    if (document.HasMember("errcode") &&
+        (document["errcode"].IsInt64() || document["errcode"].IsUint64())) {
+        return ServiceResult::Failure({});
+    }
+    web::ReadString(document, "access_token", grant.accessToken);
+    web::ReadString(document, "openid", grant.openId);
+    web::ReadString(document, "unionid", grant.unionId);
+    return ServiceResult::Success();
+}
+
+ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    if (document.HasParseError()) {
+        return ServiceResult::Failure(web::kReplyNotJsonText);
+    }
+    bool result = false;
+    if (!document.IsObject() || !web::ReadBool(document, "result", result)) {
+        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    }
+    if (!result) {
+        std::string error;
+        if (!web::ReadString(document, "error", error)) {
+            return ServiceResult::Failure(web::kReplyPayloadText);
+        }
+        return ServiceResult::Failure(error);
+    }
+    UserProfile read;
+    std::string readToken;
+    if (!web::ReadString(document, "account", read.account) ||
+        !web::ReadString(document, "token", readToken) ||
+        !web::ReadString(document, "nickname", read.nickname) ||
+        !web::ReadString(document, "cover", read.cover) ||
+        !web::ReadInt(document, "gender", read.gender)) {
+        return ServiceResult::Failure(web::kReplyPayloadText);
+    }
+    user = std::move(read);
+    token = std::move(readToken);
+    return ServiceResult::Success();
+}
+
+SaveBookConfig ReadSaveBookConfig(std::string_view text) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    SaveBookConfig result;
+    std::int64_t policy = 0;
+    if (document.HasParseError() || !document.IsObject() ||
+        !web::ReadBool(document, "compress", result.compress) ||
+        !web::ReadBool(document, "encrypt", result.encrypt) ||
+        !web::ReadInt64(document, "policy", policy)) {
+        return {};
+    }
+    result.policy = static_cast<std::uint8_t>(policy & 0xff);
+    return result;
+}
+
+bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals) {
+    pugi::xml_document document;
+    if (!document.load_buffer(text.data(), text.size())) {
+        return false;
+    }
+    struct Rule {
+        const char* element;
+        const char* attribute;
+        int SaveBookIntervals::*value;
+        int fallback;
+    };
+    static const Rule kRules[] = {
+        {"savebook", "interval", &SaveBookIntervals::saveInterval, 1},
+        {"deletebook", "interval", &SaveBookIntervals::deleteInterval, 1},
+        {"deleteokbook", "count", &SaveBookIntervals::keptCount, 300},
+    };
+    for (const Rule& rule : kRules) {
+        if (const pugi::xml_node node = FindConfigElement(document, rule.element)) {
+            int number = rule.fallback;
+            if (!ParseConfigNumber(node.attribute(rule.attribute).as_string(), number)) {
+                number = rule.fallback;
+            }
+            intervals.*rule.value = number;
+        }
+    }
+    return true;
+}
+
+CAppService::CAppService(ServerRegistry& registry, web::CloudFileManager& files,
+                         core::ZipFileReader& resources, std::filesystem::path dataFolder)
+    : m_registry(registry), m_files(files), m_resources(resources),
+      m_dataFolder(std::move(dataFolder)), m_device(m_dataFolder / "di.info") {}
+
+CAppService::~CAppService() {
+    if (m_handlersRegistered) {
+        UnregisterReplyHandlers();
+    }
+}
+
+bool CAppService::StartServices(const std::string& versionText, const std::string& channel,
+                                int versionNumber) {
+    m_versionText = versionText;
+    m_channel = channel;
+    m_versionNumber = versionNumber;
+
+    if (!m_handlersRegistered) {
+        // Replies are made through the packet factory: every message class
+        // of the catalogue must hold its id there.
+        if (!protocol::CatalogueRegistered() || !RegisterReplyHandlers(*this)) {
+            return false;
+        }
+        m_handlersRegistered = true;
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(m_dataFolder, error);
+    if (error) {
+        core::DebugOutput("StartServices: cannot create " + m_dataFolder.string() + ": " +
+                          error.message());
+    }
+    m_device.EnsureDeviceIdentity();
+    {
+        std::lock_guard lock(m_storeMutex);
+        // A missing or unreadable file simply leaves nobody remembered.
+        const ServiceResult loaded = m_userStore.Load(m_dataFolder / "user.info");
+        if (!loaded) {
+            core::DebugOutput("StartServices: user.info: " + loaded.error);
+        }
+    }
+    // Without a gate the registry stays empty and requests fail with their
+    // texts; nothing is shown here.
+    if (const ServiceResult gate = m_registry.LoadGateConfig(m_resources); !gate) {
+        core::DebugOutput("StartServices: server.xml: " + gate.error);
+    }
+    if (const ServiceResult notice = m_registry.LoadAnnouncementConfig(m_resources); !notice) {
+        core::DebugOutput("StartServices: announcementserver.xml: " + notice.error);
+    }
+    m_files.StartDownloads();
+    return true;
+}
+
+UserStore CAppService::StoredUser() const {
+    std::lock_guard lock(m_storeMutex);
+    return m_userStore;
+}
+
+ServiceResult CAppService::SetStoredFlags(bool saveAccount, bool autoLogin) {
+    std::lock_guard lock(m_storeMutex);
+    const ServiceResult saved = m_userStore.SetSaveAccount(saveAccount);
+    const ServiceResult automatic = m_userStore.SetAutoLogin(autoLogin);
+    return saved ? automatic : saved;
+}
+
+void CAppService::OnSessionStarted() {
+    const std::optional<UserProfile> user = User();
+    if (!user) {
+        return;
+    }
+    const SessionInfo session = Session();
+    std::lock_guard lock(m_storeMutex);
+    const ServiceResult saved = m_userStore.SetSession(
+        {session.account, session.token, session.loginAccountType, session.loginAccount,
+         user->nickname, user->cover, user->gender, user->state});
+    if (!saved) {
+        core::DebugOutput("user.info: " + saved.error);
+    }
+}
+
+void CAppService::OnLoggedOut() {
+    std::lock_guard lock(m_storeMutex);
+    const ServiceResult saved = m_userStore.ResetSession();
+    if (!saved) {
+        core::DebugOutput("user.info: " + saved.error);
+    }
+}
+
+std::optional<ServerAddress> CAppService::TakeServer(int type, const std::string& missingText,
+                                                     bool count, Missing missing,
+                                                     ServiceResult& failure) {
+    ServerAddress server = m_registry.GetServer(type);
+    if (server.Known()) {
+        return server;
+    }
+    if (count) {
+        m_registry.ReportResult(type, false);
+    }
+    if (missing == Missing::Shown) {
+        ShowMessage(missingText, kErrorIcon);
+    }
+    failure = ServiceResult::Failure(missingText);
+    return std::nullopt;
+}
+
+int CAppService::Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs) {
+    const int code = network::TCPConn::Request(request, server.host.c_str(),
+                                               static_cast<unsigned>(server.port), timeoutMs);
+    if (code != network::kOk) {
+        m_registry.ReportResult(server.type, code != network::kUnreachable);
+    }
+    return code;
+}
+
+MainHeader CAppService::Header() const {
+    const SessionInfo session = Session();
+    return {session.account,
+            protocol::MainRequestSignature(session.account, session.token, m_device.GetDeviceCode(),
+                                           m_device.GetImei()),
+            session.token};
+}
+
+bool CAppService::EncryptPasswordText(const std::string& password, std::string& cipher) {
+    core::Buffer pem;
+    if (!m_resources.ExtractFile(kPublicKeyEntry, pem)) {
+        core::DebugOutput("cannot read public.pem from the resource archive");
+        return false;
+    }
+    return protocol::EncryptPassword(password, pem.View(), cipher);
+}
+
+// ---------------------------------------------------------------- account
+
+ServiceResult CAppService::Login(const std::string& loginAccount, const std::string& secret,
+                                 bool tokenLogin) {
+    Logout();
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2L_Req_LoginPC request;
+    request.versionNumber = static_cast<std::uint16_t>(m_versionNumber & 0xffff);
+    request.osType = 3;
+    request.deviceCode = m_device.GetDeviceCode();
+    request.imei = m_device.GetImei();
+    request.accountType = 0;
+    request.account = loginAccount;
+    request.tokenLogin = tokenLogin ? 1 : 0;
+    if (tokenLogin) {
+        request.token = secret;
+    } else if (!EncryptPasswordText(secret, request.password)) {
+        return ServiceResult::Failure({});
+    }
+    request.signature = protocol::LoginSignature(request);
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::Logout() {
+    ServiceState::Logout();
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::Register(const Registration& registration) {
+    Logout();
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2L_Req_RegisterPC request;
+    request.versionNumber = static_cast<std::uint16_t>(m_versionNumber & 0xffff);
+    request.osType = 3;
+    request.deviceCode = m_device.GetDeviceCode();
+    request.imei = m_device.GetImei();
+    request.accountType = static_cast<std::uint8_t>(registration.accountType);
+    request.account = registration.account;
+    if (!EncryptPasswordText(registration.password, request.password)) {
+        return ServiceResult::Failure({});
+    }
+    request.nickname = registration.nickname;
+    request.cover = registration.cover;
+    request.gender = static_cast<std::uint8_t>(registration.gender);
+    request.state = registration.state;
+    request.birthYear = static_cast<std::uint16_t>(registration.birthYear);
+    request.birthMonth = static_cast<std::uint8_t>(registration.birthMonth);
+    request.birthDay = static_cast<std::uint8_t>(registration.birthDay);
+    request.verifyCode = registration.verifyCode;
+    request.signature = protocol::RegisterSignature(request);
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        const std::string text = network::GetErrorMsg(code);
+        ShowMessage(text, kErrorIcon);
+        return ServiceResult::Failure(text);
+    }
+    // The reply handler has set account and token.
+    SessionInfo session = Session();
+    session.loginAccountType = registration.accountType;
+    session.loginAccount = registration.account;
+    const UserProfile user{session.account, registration.nickname, registration.cover,
+                           registration.gender, registration.state};
+    {
+        std::lock_guard lock(m_storeMutex);
+        m_userStore.SetSaveAccount(registration.saveAccount);
+        m_userStore.SetAutoLogin(registration.autoLogin);
+    }
+    StartSession(user, session); // remembered in the store by OnSessionStarted
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::ModifyPassword(bool byPhone, const std::string& cellphone,
+                                          const std::string& oldPassword,
+                                          const std::string& newPassword,
+                                          std::uint32_t verifyCode) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2L_Req_ModifyPassword request;
+    if (byPhone) {
+        request.byPhone = 1;
+        request.cellphone = cellphone;
+        request.verifyCode = verifyCode;
+    } else {
+        const MainHeader header = Header();
+        request.account = header.account;
+        request.signature = header.signature;
+        request.token = header.token;
+    }
+    if ((!oldPassword.empty() && !EncryptPasswordText(oldPassword, request.oldPassword)) ||
+        !EncryptPasswordText(newPassword, request.newPassword)) {
+        return ServiceResult::Failure({});
+    }
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestVerifyCode(const std::string& cellphone, std::uint16_t purpose,
+                                             int& waitSeconds) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2L_Req_VerifyCode request;
+    request.purpose = purpose;
+    request.cellphone = cellphone;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        const std::string text = network::GetErrorMsg(code);
+        ShowMessage(text, kErrorIcon);
+        return ServiceResult::Failure(text);
+    }
+    // The handler accepts every code and has shown the text of a refusal:
+    // only a sent (or already sent) code counts as success.
+    const std::int16_t kept = VerifyCode();
+    if (kept != L2C_Resp_VerifyCode::kCodeSent && kept != L2C_Resp_VerifyCode::kCodeAlreadySent) {
+        waitSeconds = 0;
+        return ServiceResult::Failure({});
+    }
+    waitSeconds = VerifyWaitSeconds();
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
+    if (code.empty()) {
+        return ServiceResult::Failure("获取code失败");
+    }
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    const std::string url = "http://" + server->host + ":" + std::to_string(server->port) +
+                            "/book/h5/weixin/oauth2?code=" + code +
+                            "&grant_type=authorization_code&flag=web";
+    std::string body;
+    if (!web::HttpGet(url, body)) {
+        return ServiceResult::Failure({});
+    }
+    std::lock_guard lock(m_weixinMutex);
+    return ReadWeixinGrant(body, m_weixin);
+}
+
+ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::string& accessToken,
+                                         const std::string& unionId, const std::string& nickname,
+                                         const std::string& cellphone,
+                                         const std::string& verifyCode, bool skipPhone,
+                                         int skipValue) {
+    if (openId.empty()) {
+        return ServiceResult::Failure("无效OpenID");
+    }
+    if (unionId.empty()) {
+        return ServiceResult::Failure("无效UnionID");
+    }
+    if (accessToken.empty()) {
+        return ServiceResult::Failure("无效access_token");
+    }
+    if (!skipPhone && cellphone.empty()) {
+        return ServiceResult::Failure("无效手机号码");
+    }
+    if (!skipPhone && verifyCode.empty()) {
+        return ServiceResult::Failure("无效验证码");
+    }
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    const web::FormFields fields = {
+        {"openid", openId},         {"unionid", unionId},     {"opentoken", accessToken},
+        {"nickname", nickname},     {"cellphone", cellphone}, {"skip", std::to_string(skipValue)},
+        {"verifycode", verifyCode}, {"ostype", "3"},          {"pid", m_channel},
+    };
+    const std::string url = "http://" + server->host + ":" + std::to_string(server->port) +
+                            "/book/h5/userlogin/weixin/pc";
+    std::string body;
+    if (!web::HttpPostForm(url, fields, body)) {
+        return ServiceResult::Failure({});
+    }
+    UserProfile user;
+    SessionInfo session;
+    const ServiceResult read = ReadWeixinLogin(body, user, session.token);
+    if (!read) {
+        return read;
+    }
+    session.account = user.account;
+    session.loginAccountType = 1;
+    session.loginAccount = openId;
+    // A WeChat session cannot be resumed by a token login with the open id,
+    // so it is not remembered for the next run.
+    StartSession(user, session, false);
+    return ServiceResult::Success();
+}
+
+std::string CAppService::LoginErrorText(const std::string& errorName) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"ERR_LOGIN_WEIXIN_CHECK_VERIFY_FAILED", "微信认证失败"},
+        {"ERR_LOGIN_WEIXIN_CREATE_ACCOUNT_FAILED", "创建帐号失败"},
+        {"ERR_LOGIN_WEIXIN_FETCH_USER_BY_CELLPHONE_FAILED", "通过手机号读取用户信息失败"},
+        {"ERR_LOGIN_WEIXIN_CHECK_VERIFYCODE_FAILED", "验证码校验失败"},
+        {"ERR_LOGIN_WEIXIN_FETCH_USER_3RD_WEIXIN_INFO_FAILED", "通过手机号读取用户的微信登陆失败"},
+        {"ERR_LOGIN_WEIXIN_BIND_CELLPHONE_FAILED", "微信绑定到手机号失败"},
+        {"ERR_LOGIN_WEIXIN_CHECK_USER_CELLPHONE_WEIXIN_BINDED_FAILED",
+         "手机号已经绑定过其他微信了"},
+        {"ERR_LOGIN_WEIXIN_CHECK_CELLPHONE_EXISTS", "要绑定的手机帐号已经存在"},
+        {"ERR_LOGIN_CHECK_WEIXIN_VERIFY_FAILED", "微信认证失败"},
+        {"ERR_LOGIN_CHECK_USER_NOT_EXISTS", "微信帐号不存在"},
+        {"ERR_LOGIN_WEIXIN_CELLPHONE_INVALID", "手机号格式不对"},
+    };
+    for (const auto& [name, text] : kTexts) {
+        if (errorName == name) {
+            return text;
+        }
+    }
+    return "未知错误，请联系客服，错误码:" + errorName;
+}
+
+std::string CAppService::WeixinOpenId() const {
+    std::lock_guard lock(m_weixinMutex);
+    return m_weixin.openId;
+}
+
+std::string CAppService::WeixinUnionId() const {
+    std::lock_guard lock(m_weixinMutex);
+    return m_weixin.unionId;
+}
+
+std::string CAppService::WeixinAccessToken() const {
+    std::lock_guard lock(m_weixinMutex);
+    return m_weixin.accessToken;
+}
+
+ServiceResult CAppService::SetUserProperty(const std::string& property,
+                                           const std::function<void(UserProfile&)>& apply) {
+    if (!IsLoggedIn()) {
+        return ServiceResult::Failure(kNotLoggedInText);
+    }
+    ServiceResult failure;
+    const auto server = TakeServer(kMainServer, kPropertyServerText, true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_SetUserProperty request;
+    request.header = Header();
+    request.property = property;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code == network::kRejected) {
+        return ServiceResult::Failure({}); // the handler has shown why
+    }
+    if (code != network::kOk) {
+        const std::string text = network::GetErrorMsg(code);
+        ShowMessage(text, kErrorIcon);
+        return ServiceResult::Failure(text);
+    }
+    UpdateUser(apply);
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::SetUserCover(const std::string& cover) {
+    return SetUserProperty(TextProperty("cover", cover),
+                           [&cover](UserProfile& user) { user.cover = cover; });
+}
+
+ServiceResult CAppService::SetUserNickname(const std::string& nickname) {
+    return SetUserProperty(TextProperty("nickname", nickname),
+                           [&nickname](UserProfile& user) { user.nickname = nickname; });
+}
+
+ServiceResult CAppService::SetUserState(const std::string& state) {
+    return SetUserProperty(TextProperty("state", state),
+                           [&state](UserProfile& user) { user.state = state; });
+}
+
+ServiceResult CAppService::SetUserGender(int gender) {
+    // The wire and the profile carry one byte.
+    const unsigned lowByte = static_cast<unsigned>(gender) & 0xffu;
+    return SetUserProperty(
+        OneMemberJson("gender", [lowByte](auto& writer) { writer.Uint(lowByte); }),
+        [lowByte](UserProfile& user) { user.gender = static_cast<int>(lowByte); });
+}
+
+// ---------------------------------------------------------------- configuration
+
+ServiceResult CAppService::RequestGetCloudConfig(std::int64_t stamp, const std::string& name,
+                                                 bool report, unsigned timeoutMs) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), report, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_GetCloudConfig request;
+    request.header = Header();
+    request.stamp = stamp;
+    request.configName = name;
+    const int code = Send(*server, request, timeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestCloudConfig() {
+    // The main server answers a request without a session with "log in
+    // again"; the timer must not show that while nobody is logged in.
+    if (!IsLoggedIn()) {
+        return ServiceResult::Failure({});
+    }
+    const std::optional<CloudConfig> held = GetConfig(kSaveBookConfigName);
+    return RequestGetCloudConfig(held ? held->stamp : -1, kSaveBookConfigName, true,
+                                 kRequestTimeoutMs);
+}
+
+std::optional<CloudConfig> CAppService::FetchConfig(const std::string& name, bool report,
+                                                    unsigned timeoutMs) {
+    std::optional<CloudConfig> config = GetConfig(name);
+    if (!config) {
+        RequestGetCloudConfig(-1, name, report, timeoutMs);
+        config = GetConfig(name);
+    }
+    return config;
+}
+
+SaveBookConfig CAppService::GetSaveBookConfig(unsigned timeoutMs) {
+    const std::optional<CloudConfig> config = FetchConfig(kSaveBookConfigName, true, timeoutMs);
+    if (!config) {
+        return {};
+    }
+    return ReadSaveBookConfig(config->content);
+}
+
+bool CAppService::GetSaveBookInterval() {
+    const std::optional<CloudConfig> config =
+        FetchConfig(kSaveIntervalConfigName, false, kRequestTimeoutMs);
+    std::lock_guard lock(m_configMutex);
+    if (!config) {
+        m_intervals = SaveBookIntervals{};
+        return false;
+    }
+    return ReadSaveBookIntervals(config->content, m_intervals);
+}
+
+SaveBookIntervals CAppService::SaveIntervals() const {
+    std::lock_guard lock(m_configMutex);
+    return m_intervals;
+}
+
+bool CAppService::GetReviewConfig() {
+    {
+        std::lock_guard lock(m_configMutex);
+        m_cloudReviewLimitsHeld = false;
+    }
+    const std::optional<CloudConfig> config =
+        FetchConfig(kReviewConfigName, false, kRequestTimeoutMs);
+    if (!config) {
+        return false;
+    }
+    std::lock_guard lock(m_configMutex);
+    if (!ApplyReviewLimitsXml(config->content, m_reviewLimits)) {
+        return false;
+    }
+    m_cloudReviewLimitsHeld = true;
+    return true;
+}
+
+ReviewLimits CAppService::CloudReviewLimits() const {
+    std::lock_guard lock(m_configMutex);
+    return m_reviewLimits;
+}
+
+bool CAppService::HasCloudReviewLimits() const {
+    std::lock_guard lock(m_configMutex);
+    return m_cloudReviewLimitsHeld;
+}
+
+std::vector<std::string> CAppService::ReadWordList(const char* entry, bool fromArchive) {
+    core::Buffer bytes;
+    bool found = false;
+    if (fromArchive) {
+        const std::optional<CloudConfig> config = GetConfig(kIllegalConfigName);
+        core::ZipFileReader archive;
+        found = config && archive.Open(m_files.GetLocalPath(config->content, 0)) &&
+                archive.ExtractFile(entry, bytes);
+    }
+    if (!found && !m_resources.ExtractFile(entry, bytes)) {
+        return {};
+    }
+    return ParseIllegalWordList(bytes.View());
+}
+
+bool CAppService::GetIllegalConfig() {
+    {
+        std::lock_guard lock(m_wordsMutex);
+        m_wordSourceSettled = false;
+    }
+    const std::optional<CloudConfig> config =
+        FetchConfig(kIllegalConfigName, false, kRequestTimeoutMs);
+    if (!config) {
+        std::vector<std::string> words = ReadWordList(kIllegalWordsEntry, false);
+        std::lock_guard lock(m_wordsMutex);
+        m_illegalWords = std::move(words);
+        m_wordSourceSettled = true;
+        return false;
+    }
+    const int status = m_files.GetStatus(config->content, 0);
+    if (status == web::kDownloadCached) {
+        std::lock_guard lock(m_wordsMutex);
+        m_wordSourceSettled = true;
+    } else if (status < 0 && status != web::kDownloadInvalid) {
+        m_files.Enqueue(config->content, 0);
+    }
+    return true;
+}
+
+std::vector<std::string> CAppService::GetIllegalWords() {
+    std::lock_guard lock(m_wordsMutex);
+    const std::optional<CloudConfig> config = GetConfig(kIllegalConfigName);
+    if (m_illegalWords.empty() && config) {
+        const int status = m_files.GetStatus(config->content, 0);
+        if (status == web::kDownloadFailed || status == web::kDownloadCached) {
+            m_illegalWords = ReadWordList(kIllegalWordsEntry, status == web::kDownloadCached);
+            m_wordSourceSettled = true;
+        }
+    }
+    return m_illegalWords;
+}
+
+std::vector<std::string> CAppService::GetIllegalPenNames() {
+    std::lock_guard lock(m_wordsMutex);
+    if (!m_illegalPenNames.empty()) {
+        return m_illegalPenNames;
+    }
+    // The pen names come from where the words come from: the archive once it
+    // is cached, the resource archive when there is no cloud entry or its
+    // download failed.
+    const std::optional<CloudConfig> config = GetConfig(kIllegalConfigName);
+    const int status =
+        config ? m_files.GetStatus(config->content, 0) : static_cast<int>(web::kDownloadFailed);
+    if (status == web::kDownloadFailed || status == web::kDownloadCached) {
+        m_illegalPenNames = ReadWordList(kIllegalPenNamesEntry, status == web::kDownloadCached);
+    }
+    return m_illegalPenNames;
+}
+
+// ---------------------------------------------------------------- keys
+
+ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
+                                               unsigned timeoutMs) {
+    ClearCryptoKey();
+    cryptoId = -1;
+    key.clear();
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_NewCryptoKey request;
+    request.header = Header();
+    const int code = Send(*server, request, timeoutMs);
+    cryptoId = CryptoKeyId();
+    key = CryptoKeyText();
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
+                                               unsigned timeoutMs) {
+    ClearCryptoKey();
+    key.clear();
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_GetCryptoKey request;
+    request.header = Header();
+    request.cryptoId = cryptoId;
+    const int code = Send(*server, request, timeoutMs);
+    key = CryptoKeyText();
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+} // namespace services

@@ -1,0 +1,50 @@
+// The resource.zip this build made: it must point the program at the
+// configured platform and carry that platform's public key.
+
+#include "book/FileAccess.h"
+#include "protocol/PasswordCipher.h"
+#include "services/GateConfig.h"
+#include "support/core/Md5.h"
+#include "support/core/ZipFileReader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+services::GateAddress Address(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    return {text.substr(0, colon), std::stoi(text.substr(colon + 1))};
+}
+
+TEST(ResourceZip, PointsAtTheConfiguredPlatform) {
+    core::ZipFileReader archive;
+    ASSERT_TRUE(archive.Open(TALELOOM_RUNTIME_DIR "/resource.zip"));
+    services::GateConfig server;
+    ASSERT_TRUE(services::ReadGateConfig(archive, services::kServerConfigEntry, server));
+    EXPECT_EQ(server.gate, Address(TALELOOM_GATE));
+    const std::string backup = TALELOOM_GATE_BACKUP;
+    EXPECT_EQ(server.backup.has_value(), !backup.empty());
+    services::GateConfig announcement;
+    ASSERT_TRUE(
+        services::ReadGateConfig(archive, services::kAnnouncementConfigEntry, announcement));
+    EXPECT_EQ(announcement.gate, Address(TALELOOM_ANNOUNCEMENT));
+    EXPECT_FALSE(announcement.backup);
+}
+
+TEST(ResourceZip, PasswordsEncipheredWithItsKeyOpenOnThePlatform) {
+    core::ZipFileReader archive;
+    ASSERT_TRUE(archive.Open(TALELOOM_RUNTIME_DIR "/resource.zip"));
+    core::Buffer pem;
+    ASSERT_TRUE(archive.ExtractFile(services::kPublicKeyEntry, pem));
+    std::string cipher;
+    ASSERT_TRUE(protocol::EncryptPassword("密码123", pem.View(), cipher));
+    core::Buffer privatePem;
+    if (!book::ReadWholeFile(TALELOOM_PLATFORM_DATA "/private.pem", privatePem)) {
+        GTEST_SKIP() << "the key comes from another platform";
+    }
+    std::string md5;
+    ASSERT_TRUE(protocol::DecryptPassword(cipher, privatePem.View(), md5));
+    EXPECT_EQ(md5, core::Md5Hex("密码123"));
+}
+
+} // namespace
