@@ -1,5 +1,7 @@
 #include "book/FileAccess.h"
 
+#include "support/core/FileDescriptor.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,49 +11,10 @@
 
 namespace book {
 
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    bool Close() {
-        if (m_fd < 0) {
-            return true;
-        }
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, core::Buffer& buffer) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) {
         return false;
     }
@@ -77,7 +40,7 @@ bool ReadWholeFile(const std::filesystem::path& path, core::Buffer& buffer) {
 }
 
 bool SyncDirectory(const std::filesystem::path& folder) {
-    FileDescriptor dir(
+    core::FileDescriptor dir(
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.Valid() && ::fsync(dir.Get()) == 0;
 }
@@ -91,12 +54,13 @@ bool WriteWholeFile(const std::filesystem::path& path, const void* bytes, std::s
     std::filesystem::path temp = path;
     temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 
-    FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    core::FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!file.Valid()) {
         return false;
     }
-    const bool written = WriteAll(file.Get(), static_cast<const unsigned char*>(bytes), count) &&
-                         ::fsync(file.Get()) == 0;
+    const bool written =
+        core::WriteAll(file.Get(), static_cast<const unsigned char*>(bytes), count) &&
+        ::fsync(file.Get()) == 0;
     if (!file.Close() || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -4,6 +4,7 @@
 #include "book/LocalCipher.h"
 #include "library/WildcardMatch.h"
 #include "support/core/Buffer.h"
+#include "support/core/FileDescriptor.h"
 #include "support/core/Md5.h"
 
 #include <algorithm>
@@ -26,28 +27,6 @@ namespace {
 // clock was set back); each try waits for the next millisecond.
 constexpr int kStampAttempts = 100;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    bool Close() {
-        if (m_fd < 0) {
-            return true;
-        }
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 class DirectoryStream {
 public:
     explicit DirectoryStream(const std::filesystem::path& folder)
@@ -66,21 +45,6 @@ private:
     DIR* m_dir;
 };
 
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Flushes a folder's entries. Filesystems that cannot sync folders say so
 // with EINVAL; their renames are as durable as they get.
 bool SyncFolder(int dirFd) {
@@ -88,7 +52,7 @@ bool SyncFolder(int dirFd) {
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    core::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.Valid() && SyncFolder(dir.Get());
 }
 
@@ -154,7 +118,7 @@ bool IsPlainName(std::string_view name) {
 }
 
 bool CopyFile(const std::filesystem::path& from, int toFd) {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    core::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.Valid()) {
         return false;
     }
@@ -170,7 +134,7 @@ bool CopyFile(const std::filesystem::path& from, int toFd) {
         if (got == 0) {
             return ::fsync(toFd) == 0;
         }
-        if (!WriteAll(toFd, chunk, static_cast<std::size_t>(got))) {
+        if (!core::WriteAll(toFd, chunk, static_cast<std::size_t>(got))) {
             return false;
         }
     }
@@ -257,7 +221,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
     if (!book::EncryptLocalData(bytes)) {
         return false;
     }
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    core::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.Valid()) {
         return false;
     }
@@ -270,7 +234,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
             Exists(dir.Get(), pending + ".skip") || Exists(dir.Get(), pending + ".ok.skip")) {
             continue;
         }
-        FileDescriptor file(
+        core::FileDescriptor file(
             ::openat(dir.Get(), bare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!file.Valid()) {
             if (errno == EEXIST) {
@@ -279,7 +243,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
             return false;
         }
         const bool written =
-            WriteAll(file.Get(), bytes.Data(), bytes.Length()) && ::fsync(file.Get()) == 0;
+            core::WriteAll(file.Get(), bytes.Data(), bytes.Length()) && ::fsync(file.Get()) == 0;
         if (!file.Close() || !written) {
             ::unlinkat(dir.Get(), bare.c_str(), 0);
             return false;
@@ -402,7 +366,7 @@ void CLocalBookStore::DeleteFiles(const std::vector<LocalBookFile>& files) const
         // It cannot be deleted where it is: move it out of the book folder so
         // that it is not listed again.
         std::string aside = (tempFolder / "QuentaBook_XXXXXX").string();
-        FileDescriptor target(::mkostemp(aside.data(), O_CLOEXEC));
+        core::FileDescriptor target(::mkostemp(aside.data(), O_CLOEXEC));
         if (!target.Valid()) {
             continue;
         }
