@@ -1,7 +1,7 @@
 #include "editor/ContextMenu.h"
 
 #include "editor/NodeKey.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 namespace editor {
 

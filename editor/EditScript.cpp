@@ -1,7 +1,7 @@
 #include "editor/EditScript.h"
 
 #include "editor/NodeKey.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include <cerrno>
 #include <climits>

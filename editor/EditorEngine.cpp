@@ -5,7 +5,7 @@
 #include "editor/NodeDeletion.h"
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include <vector>
 
@@ -393,12 +393,13 @@ void EditorEngine::AddStoryWait() {
     if (m_env.waitDialog.Run(values) != ui::WaitTimeDlg::kOk) {
         return;
     }
-    AddText(BuildWaitSpec(values));
+    AddText(BuildWaitSettings(values));
 }
 
 bool EditorEngine::EditStoryWait(int index) {
     BookItem* item = m_book ? m_book->FindItem(index) : nullptr;
-    const WaitSpec spec = ParseWaitSpec(item != nullptr ? item->Extend() : std::string_view());
+    const WaitSettings spec =
+        ParseWaitSettings(item != nullptr ? item->Extend() : std::string_view());
     if (spec.kind != 1) {
         return false;
     }
@@ -415,9 +416,9 @@ bool EditorEngine::EditStoryWait(int index) {
     values.text = spec.text;
     values.finishText = spec.finishText;
     if (m_env.waitDialog.Run(values) == ui::WaitTimeDlg::kOk) {
-        const std::string extend = BuildWaitSpec(values);
+        const std::string extend = BuildWaitSettings(values);
         m_book->SetExtend(item, extend);
-        m_book->SetText(item, WaitDisplayText(ParseWaitSpec(extend)));
+        m_book->SetText(item, WaitDisplayText(ParseWaitSettings(extend)));
         m_modified = true; // written by the next local save
     }
     return true;

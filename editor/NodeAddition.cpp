@@ -2,7 +2,7 @@
 
 #include "editor/EditorEnvironment.h"
 #include "editor/TextRules.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include <string>
 
@@ -70,7 +70,7 @@ std::vector<int> NodeAddition::AddBranch(BookItem* p, int count) {
 
 int NodeAddition::AddText(BookItem* p, std::string_view extend, bool indent) {
     using namespace book;
-    const WaitSpec wait = ParseWaitSpec(extend);
+    const WaitSettings wait = ParseWaitSettings(extend);
     const std::string text = wait.kind == 1 ? WaitDisplayText(wait) : std::string("未命名");
     BookItem* n = m_book.CreateItem(text, kItemText, -1, p->Chapter());
     m_book.SetExtend(n, extend);

@@ -2,7 +2,7 @@
 
 #include "editor/EditorEnvironment.h"
 #include "editor/NodeKey.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "editor/ScriptedUi.h"
 
 #include "editor/TextRules.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 namespace editor {
 

@@ -2,7 +2,7 @@
 
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 #include "shell/ui/ResourceArchive.h"
 
 #include <QFontMetrics>

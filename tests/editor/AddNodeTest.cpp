@@ -2,7 +2,7 @@
 // ends, with every refusal text and what each addition relinks.
 
 #include "editor/EditScript.h"
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 #include "tests/editor/BookNotation.h"
 #include "tests/editor/EditorHarness.h"
 #include "tests/editor/ScriptCase.h"

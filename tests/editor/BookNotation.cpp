@@ -1,6 +1,6 @@
 #include "tests/editor/BookNotation.h"
 
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -25,7 +25,7 @@ std::vector<int> Numbers(const std::string& text) {
 } // namespace
 
 std::string TestWaitExtend() {
-    return editor::BuildWaitSpec(0, 30, 0, "等一等", "到了");
+    return editor::BuildWaitSettings(0, 30, 0, "等一等", "到了");
 }
 
 std::unique_ptr<book::CBook> MakeBook(const std::string& notation, std::int64_t id) {
@@ -64,7 +64,7 @@ std::unique_ptr<book::CBook> MakeBook(const std::string& notation, std::int64_t 
         BookItem* item = b.CreateItem(text, kind == 'o' ? kItemOption : kItemText, -1, 0);
         if (kind == 'w') {
             b.SetExtend(item, TestWaitExtend());
-            b.SetText(item, editor::WaitDisplayText(editor::ParseWaitSpec(TestWaitExtend())));
+            b.SetText(item, editor::WaitDisplayText(editor::ParseWaitSettings(TestWaitExtend())));
         }
         pending.push_back({item, action, target});
     }

@@ -2,7 +2,7 @@
 
 #include "editor/TextRules.h"
 
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 #include "tests/editor/BookNotation.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +127,7 @@ TEST(ItemText, LimitsAndNormalisation) {
     }
 }
 
-TEST(WaitSpec, DisplayText) {
+TEST(WaitSettings, DisplayText) {
     const struct {
         int hour, minute, second;
         const char* time;
@@ -137,7 +137,7 @@ TEST(WaitSpec, DisplayText) {
         {2, 5, 9, "2小时5分钟过后...\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        const editor::WaitSpec spec{c.hour, c.minute, c.second, 1, "W", "F"};
+        const editor::WaitSettings spec{c.hour, c.minute, c.second, 1, "W", "F"};
         std::string expected = "【W】\r\n\r\n";
         expected += c.time;
         expected += "【F】";
@@ -145,11 +145,11 @@ TEST(WaitSpec, DisplayText) {
     }
 }
 
-TEST(WaitSpec, ParseAndBuild) {
-    const std::string built = editor::BuildWaitSpec(1, 2, 3, "等\"一\"等", "好");
+TEST(WaitSettings, ParseAndBuild) {
+    const std::string built = editor::BuildWaitSettings(1, 2, 3, "等\"一\"等", "好");
     EXPECT_EQ(built, R"({"finishtext":"好","hour":"1","second":"3","text":"等\"一\"等",)"
                      R"("time":"2","type":"wait"})");
-    const editor::WaitSpec spec = editor::ParseWaitSpec(built);
+    const editor::WaitSettings spec = editor::ParseWaitSettings(built);
     EXPECT_EQ(spec.kind, 1);
     EXPECT_EQ(spec.hour, 1);
     EXPECT_EQ(spec.minute, 2);
@@ -158,16 +158,16 @@ TEST(WaitSpec, ParseAndBuild) {
     EXPECT_EQ(spec.finishText, "好");
 
     for (const char* notWait : {"", "[]", "{", R"({"type":"other"})", R"({"time":"3"})"}) {
-        EXPECT_EQ(editor::ParseWaitSpec(notWait).kind, 0) << notWait;
+        EXPECT_EQ(editor::ParseWaitSettings(notWait).kind, 0) << notWait;
     }
-    const editor::WaitSpec sparse = editor::ParseWaitSpec(R"({"type":"wait","time":"90"})");
+    const editor::WaitSettings sparse = editor::ParseWaitSettings(R"({"type":"wait","time":"90"})");
     EXPECT_EQ(sparse.kind, 1);
     EXPECT_EQ(sparse.hour, 0);
     EXPECT_EQ(sparse.minute, 90);
     EXPECT_EQ(sparse.second, 0);
 }
 
-TEST(WaitSpec, DialogInputRules) {
+TEST(WaitSettings, DialogInputRules) {
     const std::string thirteen = "一二三四五六七八九十一二三";
     const std::string timeFormat = "时间格式错误！\r\n时间范围：0~24小时\r\n"
                                    "               0~59分钟\r\n               0~59秒";

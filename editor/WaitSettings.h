@@ -10,7 +10,7 @@ namespace editor {
 // A story wait: a text node whose extend is a JSON object with "type" "wait"
 // and the string members "hour", "time" (minutes), "second", "text" and
 // "finishtext".
-struct WaitSpec {
+struct WaitSettings {
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -21,18 +21,18 @@ struct WaitSpec {
 
 // Reads an item's extend. An extend that is empty, not a JSON object, or has
 // no "type" equal to "wait" gives kind 0; missing numbers stay 0.
-WaitSpec ParseWaitSpec(std::string_view extend);
+WaitSettings ParseWaitSettings(std::string_view extend);
 bool IsStoryWait(std::string_view extend);
 
 // The extend of a wait, members sorted by key as SetJsonValue writes them.
-std::string BuildWaitSpec(int hours, int minutes, int seconds, std::string_view text,
-                          std::string_view finishText);
-std::string BuildWaitSpec(const ui::WaitTimeValues& values);
+std::string BuildWaitSettings(int hours, int minutes, int seconds, std::string_view text,
+                              std::string_view finishText);
+std::string BuildWaitSettings(const ui::WaitTimeValues& values);
 
 // The node text of a wait: the waiting text in brackets, the time ("N秒以后"
 // when hours and minutes are 0, else "N小时M分钟过后..." without the seconds)
 // and the finish text in brackets, separated by blank lines.
-std::string WaitDisplayText(const WaitSpec& spec);
+std::string WaitDisplayText(const WaitSettings& spec);
 
 // The OK rules of the wait dialog, on the texts of its edit boxes: hours 0 to
 // 24, minutes and seconds 0 to 59, not all zero, and both texts 1 to 13

@@ -1,4 +1,4 @@
-#include "editor/WaitSpec.h"
+#include "editor/WaitSettings.h"
 
 #include "book/JsonValues.h"
 #include "editor/TextRules.h"
@@ -14,8 +14,8 @@ std::string Member(const book::JsonValues& values, const char* key) {
 
 } // namespace
 
-WaitSpec ParseWaitSpec(std::string_view extend) {
-    WaitSpec spec;
+WaitSettings ParseWaitSettings(std::string_view extend) {
+    WaitSettings spec;
     book::JsonValues values;
     if (extend.empty() || !book::ParseJsonValues(extend, values) ||
         Member(values, "type") != "wait") {
@@ -31,11 +31,11 @@ WaitSpec ParseWaitSpec(std::string_view extend) {
 }
 
 bool IsStoryWait(std::string_view extend) {
-    return ParseWaitSpec(extend).kind == 1;
+    return ParseWaitSettings(extend).kind == 1;
 }
 
-std::string BuildWaitSpec(int hours, int minutes, int seconds, std::string_view text,
-                          std::string_view finishText) {
+std::string BuildWaitSettings(int hours, int minutes, int seconds, std::string_view text,
+                              std::string_view finishText) {
     std::string extend;
     book::SetJsonValue(extend, "type", "wait");
     book::SetJsonValue(extend, "hour", std::to_string(hours));
@@ -46,12 +46,12 @@ std::string BuildWaitSpec(int hours, int minutes, int seconds, std::string_view 
     return extend;
 }
 
-std::string BuildWaitSpec(const ui::WaitTimeValues& values) {
-    return BuildWaitSpec(values.hours, values.minutes, values.seconds, values.text,
-                         values.finishText);
+std::string BuildWaitSettings(const ui::WaitTimeValues& values) {
+    return BuildWaitSettings(values.hours, values.minutes, values.seconds, values.text,
+                             values.finishText);
 }
 
-std::string WaitDisplayText(const WaitSpec& spec) {
+std::string WaitDisplayText(const WaitSettings& spec) {
     std::string text = "【" + spec.text + "】\r\n\r\n";
     if (spec.hour == 0 && spec.minute == 0) {
         if (spec.second != 0) {
