@@ -58,6 +58,15 @@ std::string TextProperty(const char* name, const std::string& value) {
     });
 }
 
+// The fields that name this program and machine in login and registration
+// requests (the operating system type keeps its default).
+template <typename Request>
+void FillClientFields(Request& request, int versionNumber, const DeviceIdentity& device) {
+    request.versionNumber = static_cast<std::uint16_t>(versionNumber & 0xffff);
+    request.deviceCode = device.GetDeviceCode();
+    request.imei = device.GetImei();
+}
+
 } // namespace
 
 ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant) {
@@ -296,10 +305,7 @@ ServiceResult CAppService::Login(const std::string& loginAccount, const std::str
         return failure;
     }
     C2L_Req_LoginPC request;
-    request.versionNumber = static_cast<std::uint16_t>(m_versionNumber & 0xffff);
-    request.osType = 3;
-    request.deviceCode = m_device.GetDeviceCode();
-    request.imei = m_device.GetImei();
+    FillClientFields(request, m_versionNumber, m_device);
     request.accountType = 0;
     request.account = loginAccount;
     request.tokenLogin = tokenLogin ? 1 : 0;
@@ -330,10 +336,7 @@ ServiceResult CAppService::Register(const Registration& registration) {
         return failure;
     }
     C2L_Req_RegisterPC request;
-    request.versionNumber = static_cast<std::uint16_t>(m_versionNumber & 0xffff);
-    request.osType = 3;
-    request.deviceCode = m_device.GetDeviceCode();
-    request.imei = m_device.GetImei();
+    FillClientFields(request, m_versionNumber, m_device);
     request.accountType = static_cast<std::uint8_t>(registration.accountType);
     request.account = registration.account;
     if (!EncryptPasswordText(registration.password, request.password)) {
