@@ -1,0 +1,273 @@
+#include "editor/ui/CItemEditDlg.h"
+
+#include "editor/EditorEnvironment.h"
+#include "editor/TextRules.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace editor {
+
+namespace {
+
+constexpr int kTextLimit = 300;
+constexpr int kOptionLimit = 27;
+
+// The control keeps paragraphs apart with "\n"; stored texts use "\r\n".
+QString ToControl(std::string_view stored) {
+    QString text = QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// While typing with the indent on, a space counts as a character: only
+// breaks, tabs and ideographic spaces are left out.
+qsizetype CountTypedIndented(const QString& text) {
+    qsizetype count = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        count += (u == u'\r' || u == u'\n' || u == u'\t' || u == u'\u3000') ? 0 : 1;
+    }
+    return count;
+}
+
+} // namespace
+
+CItemEditDlg::CItemEditDlg(ui::MessageBox& messages, QWidget* parent)
+    : QDialog(parent), m_messages(messages) {
+    setModal(true);
+    resize(560, 340);
+    m_edit = new QTextEdit(this);
+    m_edit->setAcceptRichText(false);
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(14);
+    m_edit->setFont(font);
+    m_edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_edit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowEditMenu(pos); });
+    connect(m_edit, &QTextEdit::textChanged, this, [this] { OnTextChanged(); });
+
+    m_ok = new QPushButton(QStringLiteral("确定(Ctrl+Enter)"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { done(2); });
+
+    // Ctrl+Enter is OK while the dialog is open; the window-wide shortcut
+    // goes when the dialog closes.
+    m_okKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
+    m_okKeypad = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    connect(m_okKey, &QShortcut::activated, this, [this] { OnOk(); });
+    connect(m_okKeypad, &QShortcut::activated, this, [this] { OnOk(); });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_edit, 1);
+    layout->addLayout(buttons);
+}
+
+CItemEditDlg::~CItemEditDlg() = default;
+
+std::string CItemEditDlg::ShownText(const ui::ItemEditRequest& request) {
+    const std::string& text = request.text;
+    if (text.find("未命名") != std::string::npos || StartsWith(text, "“双击添加选项文字”") ||
+        StartsWith(text, "“分支”") || StartsWith(text, "“选项”")) {
+        return {};
+    }
+    // The start node's default text, with or without its indent.
+    if (const std::size_t at = text.find("开启剧情"); at != std::string::npos) {
+        const std::size_t units = Utf16Length(std::string_view(text).substr(0, at));
+        if (units == 0 || units == 2) {
+            return {};
+        }
+    }
+    if (request.alignCenter) {
+        return CentreBreaks(text);
+    }
+    if (!request.indentInEffect || request.option) {
+        return StripIndent(text);
+    }
+    return ApplyIndent(text);
+}
+
+void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
+    m_request = request;
+    m_result = {};
+    m_result.code = 2;
+    m_rewriting = true;
+    const QString shown = ToControl(ShownText(request));
+    m_edit->setPlainText(shown);
+    // One and a half line spacing everywhere; centred text when the book is
+    // centred. New paragraphs take the format of the one they split.
+    QTextCursor all(m_edit->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    format.setAlignment(request.alignCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+    all.mergeBlockFormat(format);
+    m_edit->document()->clearUndoRedoStacks();
+    m_edit->moveCursor(QTextCursor::End);
+    m_rewriting = false;
+    m_lastLength = shown.size();
+
+    const bool readOnly = request.readOnly;
+    m_edit->setReadOnly(readOnly);
+    m_edit->setTextInteractionFlags(readOnly ? Qt::NoTextInteraction : Qt::TextEditorInteraction);
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Base,
+                     readOnly ? QColor(240, 240, 240) : QWidget::palette().color(QPalette::Base));
+    m_edit->setPalette(palette);
+    m_okKey->setEnabled(!readOnly);
+    m_okKeypad->setEnabled(!readOnly);
+    UpdateTitle();
+    m_edit->setFocus();
+}
+
+ui::ItemEditResult CItemEditDlg::Run(const ui::ItemEditRequest& request) {
+    Prepare(request);
+    const int code = exec();
+    if (code != kOk) {
+        m_result = {};
+        m_result.code = 2;
+    }
+    return m_result;
+}
+
+std::string CItemEditDlg::TypedText() const {
+    QString text = m_edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text.toStdString();
+}
+
+void CItemEditDlg::UpdateTitle() {
+    const int sentence = m_request.sentenceNumber;
+    if (m_request.readOnly) {
+        setWindowTitle(QStringLiteral("查看节点 - %1  - 此章节已发布或提审").arg(sentence));
+        return;
+    }
+    const bool option = m_request.option;
+    const qsizetype count =
+        option ? m_edit->toPlainText().size() : static_cast<qsizetype>(CountNonBlank(TypedText()));
+    const int limit = option ? kOptionLimit : kTextLimit;
+    const QString kind = option ? QStringLiteral("选项") : QStringLiteral("文字");
+    const QString where =
+        m_request.singlePiece
+            ? QStringLiteral(" - 第%1 句").arg(sentence)
+            : QStringLiteral(" - 第%1章 - 第%2 句").arg(m_request.chapter + 1).arg(sentence);
+    setWindowTitle(QStringLiteral("编辑") + kind + where +
+                   QStringLiteral("  已输入文字 : %1/%2").arg(count).arg(limit));
+}
+
+void CItemEditDlg::Warn(const char* text) {
+    m_messages.Show(text, kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
+}
+
+void CItemEditDlg::OnTextChanged() {
+    if (m_rewriting) {
+        return;
+    }
+    const QString text = m_edit->toPlainText();
+    const qsizetype length = text.size();
+    const qsizetype previous = m_lastLength;
+    m_lastLength = length;
+    if (m_request.option) {
+        UpdateTitle();
+        if (length >= previous && length > kOptionLimit) {
+            Warn("输入文字超出上限");
+        }
+        return;
+    }
+    if (m_request.indentInEffect && !m_request.alignCenter) {
+        if (length > previous) {
+            if (CountTypedIndented(text) > kTextLimit) {
+                Warn("输入文字超出上限");
+            }
+            // Keep every paragraph indented as the author types. The caret
+            // stays after the character it followed: its new place is the
+            // length of the indented text before it, so a new paragraph's
+            // caret lands after that paragraph's indent.
+            const QString indented = ToControl(ApplyIndent(text.toStdString()));
+            if (indented != text) {
+                QTextCursor cursor = m_edit->textCursor();
+                const QString before = text.left(cursor.position());
+                qsizetype caret = ToControl(ApplyIndent(before.toStdString())).size();
+                if (caret == 0 && !indented.isEmpty()) {
+                    caret = 2;
+                }
+                m_rewriting = true;
+                cursor.beginEditBlock();
+                cursor.select(QTextCursor::Document);
+                cursor.insertText(indented);
+                cursor.endEditBlock();
+                cursor.setPosition(static_cast<int>(std::min(caret, indented.size())));
+                m_edit->setTextCursor(cursor);
+                m_rewriting = false;
+                m_lastLength = indented.size();
+            }
+        }
+        UpdateTitle();
+        return;
+    }
+    UpdateTitle();
+    if (length >= previous && length - text.count(QLatin1Char('\n')) > kTextLimit) {
+        Warn("输入文字超出上限");
+    }
+}
+
+void CItemEditDlg::OnOk() {
+    if (m_request.readOnly) {
+        // Nothing may change in a locked node: OK only closes.
+        done(2);
+        return;
+    }
+    const ItemTextCheck check =
+        CheckItemText(TypedText(), m_request.option, m_request.indentInEffect);
+    if (!check.accepted) {
+        Warn(check.message.c_str());
+        return;
+    }
+    m_result.code = kOk;
+    m_result.text = check.text;
+    done(kOk);
+}
+
+void CItemEditDlg::ShowEditMenu(const QPoint& pos) {
+    const bool editable = !m_request.readOnly;
+    const bool selected = m_edit->textCursor().hasSelection();
+    QMenu menu(this);
+    QAction* cut = menu.addAction(QStringLiteral("剪切"));
+    QAction* copy = menu.addAction(QStringLiteral("复制"));
+    QAction* paste = menu.addAction(QStringLiteral("粘贴"));
+    QAction* erase = menu.addAction(QStringLiteral("删除"));
+    QAction* all = menu.addAction(QStringLiteral("全选"));
+    cut->setEnabled(editable && selected);
+    copy->setEnabled(editable && selected);
+    erase->setEnabled(editable && selected);
+    paste->setEnabled(editable && m_edit->canPaste());
+    all->setEnabled(editable);
+    connect(cut, &QAction::triggered, m_edit, &QTextEdit::cut);
+    connect(copy, &QAction::triggered, m_edit, &QTextEdit::copy);
+    connect(paste, &QAction::triggered, m_edit, &QTextEdit::paste);
+    connect(erase, &QAction::triggered, this,
+            [this] { m_edit->textCursor().removeSelectedText(); });
+    connect(all, &QAction::triggered, m_edit, &QTextEdit::selectAll);
+    menu.exec(m_edit->viewport()->mapToGlobal(pos));
+}
+
+} // namespace editor
