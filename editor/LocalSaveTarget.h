@@ -3,6 +3,7 @@
 #include "book/CBook.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace editor {
@@ -21,6 +22,11 @@ public:
     // The number of saves of the book that the server has not confirmed; 0
     // for an empty account or a negative id.
     virtual int CountPendingSaves(std::string_view account, std::int64_t bookId) = 0;
+    // When the newest save the server confirmed was written (seconds since
+    // 1970), or nothing when there is none or the target keeps no files.
+    virtual std::optional<std::int64_t> NewestConfirmedSave(std::string_view, std::int64_t) {
+        return std::nullopt;
+    }
 };
 
 } // namespace editor

@@ -11,4 +11,14 @@ int StoreSaveTarget::CountPendingSaves(std::string_view account, std::int64_t bo
     return static_cast<int>(m_store.ListFiles(account, bookId, "*.pbf", false).size());
 }
 
+std::optional<std::int64_t> StoreSaveTarget::NewestConfirmedSave(std::string_view account,
+                                                                 std::int64_t bookId) {
+    const std::vector<library::LocalBookFile> files =
+        m_store.ListFiles(account, bookId, "*.pbf.ok", true);
+    if (files.empty()) {
+        return std::nullopt;
+    }
+    return files.front().modified;
+}
+
 } // namespace editor

@@ -16,6 +16,8 @@ public:
     bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook& book,
                    std::string_view xml) override;
     int CountPendingSaves(std::string_view account, std::int64_t bookId) override;
+    std::optional<std::int64_t> NewestConfirmedSave(std::string_view account,
+                                                    std::int64_t bookId) override;
 
 private:
     library::CLocalBookStore& m_store;

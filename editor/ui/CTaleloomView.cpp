@@ -2,9 +2,11 @@
 
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
+#include "editor/TextSettings.h"
 #include "editor/WaitSettings.h"
 #include "shell/ui/ResourceArchive.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -48,9 +50,9 @@ QPainterPath RoundedShape(const QRectF& r, double divisor) {
     return path;
 }
 
-// The text a box shows: cut to 55 characters and "..." when longer than 57,
-// unless the whole text is wanted.
-QString BoxText(const std::string& text, bool whole) {
+} // namespace
+
+QString CTaleloomView::ShownBoxText(const std::string& text, bool whole) {
     const QString full = QString::fromStdString(text);
     if (whole) {
         return full;
@@ -63,11 +65,9 @@ QString BoxText(const std::string& text, bool whole) {
            QStringLiteral("...");
 }
 
-} // namespace
-
 CTaleloomView::CTaleloomView(const EditorEnvironment& environment, const MeasureRects& measures,
                              QWidget* parent)
-    : QAbstractScrollArea(parent), m_outer(environment.notifications) {
+    : QAbstractScrollArea(parent), m_outer(environment.notifications), m_store(environment.store) {
     const EditorEnvironment own{environment.messages,
                                 environment.confirmDialog,
                                 environment.jumpDialog,
@@ -87,6 +87,9 @@ CTaleloomView::CTaleloomView(const EditorEnvironment& environment, const Measure
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] { OnHoverTimer(); });
     m_animTimer.setInterval(5);
     connect(&m_animTimer, &QTimer::timeout, this, [this] { AnimationStep(); });
+    m_tipTimer.setSingleShot(true);
+    m_tipTimer.setInterval(100);
+    connect(&m_tipTimer, &QTimer::timeout, this, [this] { OnTipTimer(); });
 }
 
 CTaleloomView::~CTaleloomView() = default;
@@ -107,6 +110,7 @@ void CTaleloomView::ChapterListChanged() {
 }
 
 void CTaleloomView::SaveStateChanged() {
+    RefreshStatus();
     m_outer.SaveStateChanged();
 }
 
@@ -121,6 +125,9 @@ void CTaleloomView::LayoutChanged() {
         m_animTimer.stop();
         m_animTarget = kNoNode;
         m_animStep = kAnimSteps;
+    }
+    if (m_engine->Book() != m_countedBook) {
+        RefreshStatus();
     }
     RebuildIndex();
     RebuildQuickAddBars();
@@ -153,6 +160,8 @@ void CTaleloomView::ScrollToEnd() {
 
 void CTaleloomView::RebuildIndex() {
     m_stripes.clear();
+    m_bandStripes.clear();
+    m_barStripes.clear();
     const TreeLayout& layout = m_engine->Layout();
     const std::vector<int>& keys = layout.SortedKeys();
     if (keys.empty()) {
@@ -190,6 +199,57 @@ void CTaleloomView::RebuildIndex() {
             m_stripes[static_cast<std::size_t>(s)].push_back(key);
         }
     }
+    // Bands beyond the boxes' range land in the first or last stripe.
+    m_bandStripes.resize(m_stripes.size());
+    for (const auto& [chapter, band] : layout.ChapterBands()) {
+        const auto [from, to] =
+            StripeSpan(std::int64_t{band.top} - 42, std::int64_t{band.bottom} - 42);
+        for (std::size_t s = from; s <= to; ++s) {
+            m_bandStripes[s].push_back(chapter);
+        }
+    }
+}
+
+std::pair<std::size_t, std::size_t> CTaleloomView::StripeSpan(std::int64_t top,
+                                                              std::int64_t bottom) const {
+    const std::int64_t last = static_cast<std::int64_t>(m_stripes.size()) - 1;
+    const std::int64_t from =
+        std::clamp<std::int64_t>(top < m_stripeTop ? 0 : (top - m_stripeTop) / m_stripe, 0, last);
+    const std::int64_t to = std::clamp<std::int64_t>(
+        bottom - 1 < m_stripeTop ? 0 : (bottom - 1 - m_stripeTop) / m_stripe, from, last);
+    return {static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+}
+
+void CTaleloomView::IndexBars() {
+    m_barStripes.assign(m_stripes.size(), {});
+    if (m_stripes.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_bars.size(); i += 3) {
+        const ui::Rect* box = m_engine->Layout().FindBox(m_bars[i].node);
+        if (box) {
+            const std::size_t s = StripeSpan(box->bottom, std::int64_t{box->bottom} + 1).first;
+            m_barStripes[s].push_back(i);
+        }
+    }
+}
+
+std::vector<std::size_t> CTaleloomView::BarsInRange(int top, int bottom) const {
+    std::vector<std::size_t> bars;
+    if (m_barStripes.empty() || bottom <= top) {
+        return bars;
+    }
+    const auto [from, to] = StripeSpan(top, bottom);
+    for (std::size_t s = from; s <= to; ++s) {
+        for (std::size_t i : m_barStripes[s]) {
+            const ui::Rect* box = m_engine->Layout().FindBox(m_bars[i].node);
+            if (box && box->bottom >= top && box->bottom < bottom) {
+                bars.push_back(i);
+            }
+        }
+    }
+    std::sort(bars.begin(), bars.end());
+    return bars;
 }
 
 std::vector<int> CTaleloomView::KeysInRange(int top, int bottom) const {
@@ -271,7 +331,17 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
 
     // Chapter bands span the client width whatever the horizontal scroll.
     p.setPen(Qt::NoPen);
-    for (const auto& [chapter, band] : layout.ChapterBands()) {
+    std::vector<int> chapters;
+    if (!m_bandStripes.empty()) {
+        const auto [from, to] = StripeSpan(viewTop, std::int64_t{viewBottom} + 1);
+        for (std::size_t s = from; s <= to; ++s) {
+            chapters.insert(chapters.end(), m_bandStripes[s].begin(), m_bandStripes[s].end());
+        }
+        std::sort(chapters.begin(), chapters.end());
+        chapters.erase(std::unique(chapters.begin(), chapters.end()), chapters.end());
+    }
+    for (int chapter : chapters) {
+        const ui::Rect& band = layout.ChapterBands().at(chapter);
         const int top = band.top - 42;
         const int bottom = band.bottom - 42;
         if (bottom < viewTop || top > viewBottom) {
@@ -329,7 +399,7 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         if (chapterEnd) {
             text = QStringLiteral("第%1章结束！").arg(item->Chapter() + 1);
         } else {
-            text = BoxText(proxy ? shown->Context() : item->Context(), key == hover);
+            text = ShownBoxText(proxy ? shown->Context() : item->Context(), key == hover);
         }
         if (key == hover) {
             const QRect need =
@@ -436,12 +506,16 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
     if (hover != kNoNode && layout.FindBox(hover)) {
         drawBox(hover);
     }
+    p.resetTransform();
+    DrawOverlays(p);
 }
 
 // ---- Quick-add bars ----
 
 void CTaleloomView::RebuildQuickAddBars() {
     m_bars.clear();
+    m_barStripes.clear();
+    m_openBar = -1;
     // Loaded here rather than once for good: the archive may open after the
     // view is made.
     if (m_barImage.isNull()) {
@@ -508,6 +582,7 @@ void CTaleloomView::RebuildQuickAddBars() {
         m_bars.push_back(std::move(text));
         m_bars.push_back(std::move(branch));
     }
+    IndexBars();
 }
 
 void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
@@ -523,7 +598,20 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
     };
     const BarButton* openButton = nullptr;
     int openShift = 0;
-    for (std::size_t i = 0; i < m_bars.size(); i += 3) {
+    // Bars whose open end's box ends a little above the view may still
+    // reach into it with an open fly-out; the hover node's bar may have
+    // moved down with its expanded box.
+    std::vector<std::size_t> bars = BarsInRange(viewTop - 260, viewBottom + 1);
+    if (m_openBar >= 0) {
+        bars.push_back(static_cast<std::size_t>(m_openBar) / 3 * 3);
+    }
+    if (const ui::Rect* hovered = barShift != 0 ? m_engine->Layout().FindBox(hoverNode) : nullptr) {
+        const std::vector<std::size_t> moved = BarsInRange(hovered->bottom, hovered->bottom + 1);
+        bars.insert(bars.end(), moved.begin(), moved.end());
+    }
+    std::sort(bars.begin(), bars.end());
+    bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+    for (std::size_t i : bars) {
         const int shift = m_bars[i].node == hoverNode ? barShift : 0;
         const QRect first = m_bars[i].rect.translated(0, shift);
         if (first.bottom() + 200 < viewTop || first.top() - 30 > viewBottom) {
@@ -561,19 +649,20 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
 
 CTaleloomView::BarButton* CTaleloomView::HitTestBar(QPoint viewportPoint) {
     const QPoint at = viewportPoint - QPoint(m_scrollX, m_scrollY);
-    // Open fly-outs first: they lie on top.
-    for (BarButton& b : m_bars) {
-        if (b.open) {
-            for (BarButton& e : b.entries) {
-                if (e.rect.contains(at)) {
-                    return &e;
-                }
+    // An open fly-out first: it lies on top.
+    if (m_openBar >= 0) {
+        for (BarButton& e : m_bars[static_cast<std::size_t>(m_openBar)].entries) {
+            if (e.rect.contains(at)) {
+                return &e;
             }
         }
     }
-    for (BarButton& b : m_bars) {
-        if (b.rect.contains(at)) {
-            return &b;
+    // A button lies 17 to 42 px below its open end's box.
+    for (std::size_t i : BarsInRange(at.y() - 45, at.y() - 10)) {
+        for (std::size_t k = i; k < i + 3 && k < m_bars.size(); ++k) {
+            if (m_bars[k].rect.contains(at)) {
+                return &m_bars[k];
+            }
         }
     }
     return nullptr;
@@ -585,17 +674,21 @@ void CTaleloomView::ClickBar(BarButton& button) {
     }
     if (!button.command) {
         const bool open = !button.open;
-        for (BarButton& b : m_bars) {
-            b.open = false;
+        if (m_openBar >= 0) {
+            m_bars[static_cast<std::size_t>(m_openBar)].open = false;
         }
         button.open = open;
+        m_openBar = open ? &button - m_bars.data() : -1;
         viewport()->update();
         return;
     }
     const Command command = *button.command;
     const int node = button.node;
+    if (m_openBar >= 0) {
+        m_bars[static_cast<std::size_t>(m_openBar)].open = false;
+        m_openBar = -1;
+    }
     for (BarButton& b : m_bars) {
-        b.open = false;
         b.pressed = false;
     }
     m_engine->SetCurrentNode(node);
@@ -796,6 +889,7 @@ void CTaleloomView::mouseMoveEvent(QMouseEvent* event) {
     m_hoverPoint = pos;
     if (!m_hoverTimer.isActive() && !HitTestBar(pos)) {
         m_hoverTimer.start();
+        m_tipTimer.start();
     }
 }
 
@@ -813,6 +907,11 @@ void CTaleloomView::OnHoverTimer() {
 void CTaleloomView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
+        if (StatusLinkRect().contains(pos)) {
+            m_panning = false;
+            emit ModifyListRequested();
+            return;
+        }
         m_panning = false;
         for (BarButton& b : m_bars) {
             b.pressed = false;
@@ -856,6 +955,179 @@ void CTaleloomView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     m_engine->EditNode(key);
+}
+
+// ---- Overlays ----
+
+void CTaleloomView::RefreshStatus() {
+    const book::CBook* book = m_engine->Book();
+    m_countedBook = book;
+    m_statusTime.clear();
+    if (!book) {
+        m_stats = {};
+        return;
+    }
+    m_stats.Compute(*book);
+    std::optional<std::int64_t> when =
+        m_store.NewestConfirmedSave(m_engine->Account(), book->GetId());
+    if (!when) {
+        if (const std::optional<BookListEntry> entry = m_engine->Entry()) {
+            when = entry->modified;
+        }
+    }
+    if (when && *when > 0) {
+        m_statusTime =
+            QDateTime::fromSecsSinceEpoch(*when).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    viewport()->update();
+}
+
+QString CTaleloomView::StatisticsText() const {
+    const publishing::ChapterStats& t = m_stats.Totals();
+    return QStringLiteral("文字数:%1  分支数:%2  选项数:%3  结局数:%4  剧情等待:%5  ")
+        .arg(t.characters)
+        .arg(t.branches)
+        .arg(t.options)
+        .arg(t.storyLineEnds)
+        .arg(t.storyWaits);
+}
+
+QString CTaleloomView::StatusStateText() const {
+    const std::optional<BookListEntry> entry = m_engine->Entry();
+    if (entry && entry->reviewState == 1) {
+        return QStringLiteral("待审核");
+    }
+    if (entry && entry->published == 1) {
+        if (entry->onlineState == 0) {
+            return QStringLiteral("待发布");
+        }
+        if (entry->onlineState == 1) {
+            return QStringLiteral("已发布");
+        }
+    }
+    if (entry && entry->onlineState == 2) {
+        return QStringLiteral("已下线");
+    }
+    return QStringLiteral("创作中");
+}
+
+namespace {
+constexpr int kStatusTop = 20;
+constexpr int kStatusWidth = 215;
+constexpr int kStatusHeight = 60;
+} // namespace
+
+QRect CTaleloomView::StatusLinkRect() const {
+    if (!m_engine->Book()) {
+        return {};
+    }
+    return QRect(4, kStatusTop + kStatusHeight - 22, 130, 20);
+}
+
+void CTaleloomView::OnTipTimer() {
+    const bool shown = StatusLinkRect().contains(m_hoverPoint);
+    if (shown != m_tipShown) {
+        m_tipShown = shown;
+        viewport()->update();
+    }
+}
+
+void CTaleloomView::DrawOverlays(QPainter& p) {
+    if (!m_engine->Book()) {
+        return;
+    }
+    const QRect client = viewport()->rect();
+    const QColor shade = QColor::fromRgba(0x96000000);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setFont(ViewFont());
+
+    // Statistics strip across the top.
+    p.fillRect(QRect(0, 0, client.width(), 15), shade);
+    p.setPen(Qt::white);
+    p.drawText(QRect(2, 0, client.width() - 2, 15), Qt::AlignLeft | Qt::AlignVCenter,
+               StatisticsText());
+
+    // Status box at the left edge: state, last confirmed save, the link.
+    const QRect box(0, kStatusTop, kStatusWidth, kStatusHeight);
+    p.fillRect(box, shade);
+    p.drawText(QRect(4, kStatusTop + 2, kStatusWidth - 8, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("作品状态:") + StatusStateText());
+    p.drawText(QRect(4, kStatusTop + 19, kStatusWidth - 8, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("最后修改时间:") + m_statusTime);
+    const QRect link = StatusLinkRect();
+    if (m_modifyIcon.isNull()) {
+        m_modifyIcon = shell::ResourceArchive::Image("images/modifydetail.png");
+    }
+    if (!m_modifyIcon.isNull()) {
+        p.drawImage(QRect(link.left(), link.top() + 2, 15, 15), m_modifyIcon);
+    }
+    p.setFont(ViewFont(16));
+    p.drawText(link.adjusted(19, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("查看修改内容"));
+    p.setFont(ViewFont());
+
+    if (m_tipShown) {
+        const QString tip =
+            QStringLiteral("作品发布以后修改线上作品，提交前可以在这里确认本次修改内容。");
+        const QRect text = QFontMetrics(ViewFont())
+                               .boundingRect(QRect(0, 0, 260, 200), Qt::TextWordWrap, tip)
+                               .translated(link.left() + 10, link.bottom() + 10);
+        const QRect frame = text.adjusted(-8, -6, 8, 6);
+        if (m_tipImage.isNull()) {
+            m_tipImage = shell::ResourceArchive::Image("images/modifydetailtip_bg.png");
+        }
+        if (!m_tipImage.isNull()) {
+            p.drawImage(frame, m_tipImage);
+        } else {
+            p.setPen(QColor::fromRgba(0xFFCDCDCD));
+            p.setBrush(QColor::fromRgba(0xFFFFFFF0));
+            p.drawRect(frame);
+        }
+        p.setPen(QColor::fromRgba(0xFF424242));
+        p.drawText(text, Qt::TextWordWrap, tip);
+    }
+}
+
+// ---- Text settings ----
+
+bool CTaleloomView::IsTextCentred() const {
+    const book::CBook* book = m_engine->Book();
+    return book && IsAlignCenter(*book);
+}
+
+bool CTaleloomView::ApplyTextSetting(const std::function<bool(book::CBook&)>& change) {
+    book::CBook* book = m_engine->Book();
+    if (!book || !m_engine->CheckPendingSaves() || !change(*book)) {
+        return false;
+    }
+    m_engine->RebuildLayout();
+    // A save given up takes the change back, and the texts with it.
+    m_engine->SaveBookLocally(false);
+    m_outer.ShowNode(m_engine->CurrentNode());
+    emit TextSettingsChanged();
+    viewport()->update();
+    return true;
+}
+
+void CTaleloomView::SetAlignCenter(bool on) {
+    if (!m_engine->Book() || IsAlignCenter(*m_engine->Book()) == on) {
+        return;
+    }
+    ApplyTextSetting([on](book::CBook& book) { return ApplyAlignCenter(book, on); });
+}
+
+void CTaleloomView::SetTextIndent(bool on) {
+    ApplyTextSetting([on](book::CBook& book) { return ApplyTextIndent(book, on); });
+}
+
+void CTaleloomView::RunOneTimeConversions() {
+    book::CBook* book = m_engine->Book();
+    if (book && editor::RunOneTimeConversions(*book, m_engine->Layout())) {
+        m_engine->RebuildLayout();
+        RefreshStatus();
+        viewport()->update();
+    }
 }
 
 void CTaleloomView::OpenContextMenu(int key, QPoint globalPos) {

@@ -2,13 +2,17 @@
 
 #include "editor/EditorEngine.h"
 #include "editor/NodeKey.h"
+#include "publishing/BookStatistics.h"
 #include "support/ui/EditorNotifications.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QTimer>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +25,10 @@ namespace editor {
 // connectors), scrolls it with 16-bit scroll bars, the wheel and by dragging,
 // picks nodes by hit testing and runs the engine's commands from double
 // clicks and context menus. Only what is visible is drawn.
+//
+// Over the tree it keeps two overlays: the statistics strip with the book's
+// counts and the status box with the book's state, its last confirmed save
+// and the "查看修改内容" link.
 //
 // The view owns the engine. It takes the engine's notifications itself and
 // passes those it does not handle on to `environment.notifications`.
@@ -46,6 +54,33 @@ public:
     int AnimationTarget() const { return m_animStep < kAnimSteps ? m_animTarget : kNoNode; }
     bool IsAnimating() const { return m_animTimer.isActive(); }
 
+    // The book-wide text settings, as the frame's commands run them: after
+    // the pending-save gate the texts are reformatted, saved locally and
+    // shown; TextSettingsChanged tells the frame to refresh the commands'
+    // states. Centring to the value the book already has does nothing, and
+    // the indent cannot change while the text is centred.
+    void SetAlignCenter(bool on);
+    void SetTextIndent(bool on);
+    bool IsTextCentred() const;
+    // The one-time conversions of a book just opened (after its first
+    // layout): leading breaks and trailing blanks go from every placed
+    // text, story waits get their display texts rebuilt, and the marks in
+    // the extendinfo keep both from running again. The book is written by
+    // its next local save. The book-opening code calls this once after
+    // Engine().OpenBook.
+    void RunOneTimeConversions();
+
+    // Counts the book again and re-reads the status box's state and time
+    // (after a book is opened, after every save, local or on the server).
+    void RefreshStatus();
+    const publishing::BookStatistics& Statistics() const { return m_stats; }
+    // The overlays' texts and the link's place in the viewport.
+    QString StatisticsText() const;
+    QString StatusStateText() const;
+    QString StatusTimeText() const { return m_statusTime; }
+    QRect StatusLinkRect() const;
+    bool IsStatusTipShown() const { return m_tipShown; }
+
     // Animated scrolls.
     void ScrollToNodeAnimated(int index);
     void ScrollToChapter(int chapter);
@@ -53,6 +88,10 @@ public:
     void RevealNodeAnimated(int index);
 
     static constexpr int kAnimSteps = 18;
+
+    // The text a box shows: longer than 57 characters, its first 55 and
+    // "..."; the whole text when `whole` (the hover node).
+    static QString ShownBoxText(const std::string& text, bool whole);
 
     // One button of a quick-add bar, or one entry of its fly-out.
     struct BarButton {
@@ -72,6 +111,12 @@ public:
     QRect ToViewport(const QRect& layoutRect) const {
         return layoutRect.translated(m_scrollX, m_scrollY);
     }
+
+signals:
+    // A text setting changed: the commands' enabled states follow it.
+    void TextSettingsChanged();
+    // The author clicked "查看修改内容".
+    void ModifyListRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,8 +156,18 @@ private:
     BarButton* HitTestBar(QPoint viewportPoint);
     void ClickBar(BarButton& button);
     void DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift, int hoverNode);
+    void DrawOverlays(QPainter& p);
+    void OnTipTimer();
+    // Stripes of the layout-space band [top, bottom), clamped to the index.
+    std::pair<std::size_t, std::size_t> StripeSpan(std::int64_t top, std::int64_t bottom) const;
+    // Quick-add bars (their first button's position in m_bars) whose open
+    // end's box bottom lies in [top, bottom), ascending.
+    std::vector<std::size_t> BarsInRange(int top, int bottom) const;
+    void IndexBars();
+    bool ApplyTextSetting(const std::function<bool(book::CBook&)>& change);
 
     ui::EditorNotifications& m_outer;
+    LocalSaveTarget& m_store;
     std::unique_ptr<EditorEngine> m_engine;
 
     int m_scrollX = 0;
@@ -126,9 +181,22 @@ private:
     std::int64_t m_stripe = 256;
     std::int64_t m_stripeTop = 0;
     std::vector<std::vector<int>> m_stripes;
+    // Chapters whose bands meet each stripe, and quick-add bars by the
+    // stripe of their open end's box bottom.
+    std::vector<std::vector<int>> m_bandStripes;
+    std::vector<std::vector<std::size_t>> m_barStripes;
 
     std::vector<BarButton> m_bars;
-    QImage m_barImage; // the dashed frame behind a bar
+    QImage m_barImage;             // the dashed frame behind a bar
+    std::ptrdiff_t m_openBar = -1; // the bar button whose fly-out is open
+
+    publishing::BookStatistics m_stats;
+    const book::CBook* m_countedBook = nullptr;
+    QString m_statusTime;
+    QImage m_modifyIcon;
+    QImage m_tipImage;
+    QTimer m_tipTimer;
+    bool m_tipShown = false;
 
     bool m_panning = false;
     QPoint m_lastPan;

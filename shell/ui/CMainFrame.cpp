@@ -323,6 +323,12 @@ void CMainFrame::UpdateAction(Command id) {
     action->setEnabled(id != Command::Redo && info.wanted && static_cast<bool>(info.handler));
 }
 
+bool CMainFrame::IsCommandEnabled(Command id) const {
+    const auto it = m_commands.find(id);
+    return it != m_commands.end() && id != Command::Redo && it->second.wanted &&
+           static_cast<bool>(it->second.handler);
+}
+
 bool CMainFrame::PassesGuard(Guard guard) {
     auto login = [this] {
         if (!m_loggedIn && m_hooks.login) {
@@ -406,9 +412,7 @@ void CMainFrame::EnterBookOpened(bool newBook) {
                Command::Publish, Command::BookDetails, Command::Statistics, Command::Find,
                Command::Replace, Command::ExportTreePicture},
               true);
-    const bool centred = m_hooks.textCentred && m_hooks.textCentred();
-    SetWanted({Command::AlignCenter, Command::TextIndent, Command::NoTextIndent}, !centred);
-    SetWanted({Command::AlignLeft}, centred);
+    TextAlignmentChanged();
     m_chapterPane->show();
     LayoutSplitters();
 }
@@ -423,6 +427,15 @@ void CMainFrame::EnterBookClosed() {
     m_previewPane->hide();
     m_chapterPane->hide();
     LayoutSplitters();
+}
+
+void CMainFrame::TextAlignmentChanged() {
+    if (!m_hasBook) {
+        return;
+    }
+    const bool centred = m_hooks.textCentred && m_hooks.textCentred();
+    SetWanted({Command::AlignCenter, Command::TextIndent, Command::NoTextIndent}, !centred);
+    SetWanted({Command::AlignLeft}, centred);
 }
 
 void CMainFrame::SetUndoAvailable(bool available) {

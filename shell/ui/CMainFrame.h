@@ -75,6 +75,9 @@ public:
     // Installs the action of a command and re-evaluates its enabled state.
     void SetHandler(Command id, std::function<void()> handler);
     bool HasHandler(Command id) const;
+    // Whether the command would run now: it has an action and the state
+    // rules allow it (toolbar commands have no menu entry to ask).
+    bool IsCommandEnabled(Command id) const;
     // Routes a command: guard, action, click event. Does nothing for a
     // command that is disabled.
     void Execute(Command id);
@@ -91,6 +94,10 @@ public:
     bool HasBook() const { return m_hasBook; }
     // The editor reports whether undo has something to take back.
     void SetUndoAvailable(bool available);
+    // The open book's text was centred or left-aligned: "居中" is offered
+    // only for left-aligned text, "不居中" only for centred text, and the
+    // indent commands only while the text is not centred.
+    void TextAlignmentChanged();
 
     // Shows a service text in a message box over the frame; `icon` uses the
     // message-box style values (16 error, 32 question, 48 warning, 64 info).

@@ -7,13 +7,17 @@
 #include "editor/ui/QtTextMeasure.h"
 #include "library/CLocalBookStore.h"
 #include "shell/ui/CMainFrame.h"
+#include "shell/ui/ViewCommands.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/common/GuiTestUtil.h"
 #include "tests/common/TempDir.h"
+#include "tests/editor/BookNotation.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -360,6 +364,217 @@ TEST_F(TreeViewTest, BranchFlyOutOpensAndAddsOptions) {
     const book::CBook& book = *view->Engine().Book();
     EXPECT_EQ(book.GetActionType(book.FindItem(key)), book::kActionSelect);
     EXPECT_EQ(book.GetSelectCount(book.FindItem(key)), 2);
+}
+
+TEST_F(TreeViewTest, LongTextsAreCutUnlessHovered) {
+    const struct {
+        int length;
+        bool whole;
+        int shown; // characters, "..." included
+    } cases[] = {
+        {57, false, 57}, {58, false, 58}, {120, false, 58}, {120, true, 120}, {0, false, 0}};
+    for (const auto& c : cases) {
+        std::string text;
+        for (int i = 0; i < c.length; ++i) {
+            text += "字";
+        }
+        const QString shown = CTaleloomView::ShownBoxText(text, c.whole);
+        EXPECT_EQ(shown.size(), c.shown) << c.length;
+        EXPECT_EQ(shown.endsWith(QStringLiteral("...")), c.length > 57 && !c.whole) << c.length;
+    }
+
+    // A long text in a box: hovered, the box grows down to show all of it.
+    const int key = OpenTextEnd();
+    ASSERT_NE(key, editor::kNoNode);
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        text += "长";
+    }
+    book::CBook& book = *view->Engine().Book();
+    book.SetText(book.FindItem(key), text);
+    const QRect box = Bring(key);
+    // The strip just below the box's layout rectangle, left of its middle
+    // (where no connector runs).
+    const QRect below(box.left() + 4, box.bottom() + 4, box.width() / 2 - 8, 12);
+    EXPECT_LT(ShareOf(Paint(), below, 0xFFFAFABE), 0.05);
+    view->Engine().SetCurrentNode(key);
+    const QImage hovered = Paint();
+    EXPECT_GT(ShareOf(hovered, below, 0xFFFAFABE), 0.3);
+    testkit::Screenshot(*view, QStringLiteral("view-hover-expanded"));
+    // Its quick-add bar moved down with it.
+    for (const auto& b : view->QuickAddButtons()) {
+        if (b.node == key && b.caption == QStringLiteral("文字")) {
+            EXPECT_LT(ShareOf(hovered, view->ToViewport(b.rect).adjusted(2, 2, -2, -2), 0xFFFFFFFF),
+                      0.3);
+        }
+    }
+}
+
+TEST_F(TreeViewTest, StatisticsStripAndStatusBox) {
+    const publishing::ChapterStats before = view->Statistics().Totals();
+    EXPECT_EQ(view->StatisticsText(),
+              QStringLiteral("文字数:%1  分支数:%2  选项数:%3  结局数:%4  剧情等待:%5  ")
+                  .arg(before.characters)
+                  .arg(before.branches)
+                  .arg(before.options)
+                  .arg(before.storyLineEnds)
+                  .arg(before.storyWaits));
+    // Adding a text of four characters and a full stop counts four more.
+    const int key = OpenTextEnd();
+    ASSERT_NE(key, editor::kNoNode);
+    view->Engine().SetCurrentNode(key);
+    ui.QueueEditText("钟声停了。");
+    view->Engine().OnCommand(Command::AddText);
+    EXPECT_EQ(view->Statistics().Totals().characters, before.characters + 4);
+    EXPECT_TRUE(view->StatisticsText().startsWith(
+        QStringLiteral("文字数:%1  ").arg(before.characters + 4)));
+    // The strip and the box are shaded over the tree.
+    const QImage img = Paint();
+    EXPECT_LT(qGray(img.pixel(img.width() - 3, 7)), 140);
+    EXPECT_LT(qGray(img.pixel(200, 22)), 140);
+    testkit::Screenshot(*view, QStringLiteral("view-overlays"));
+
+    // The state text follows the book-list entry.
+    const struct {
+        int review, published, online;
+        const char* state;
+    } states[] = {{1, 1, 1, "待审核"}, {0, 1, 0, "待发布"}, {2, 1, 1, "已发布"},
+                  {0, 0, 2, "已下线"}, {0, 0, 0, "创作中"}, {3, 0, 1, "创作中"}};
+    for (const auto& c : states) {
+        editor::BookListEntry entry = LongForm();
+        entry.reviewState = c.review;
+        entry.published = c.published;
+        entry.onlineState = c.online;
+        list.SetEntry(entry);
+        EXPECT_EQ(view->StatusStateText(), QString::fromUtf8(c.state))
+            << c.review << c.published << c.online;
+    }
+
+    // The time is the newest confirmed save's, else the entry's.
+    editor::BookListEntry entry = LongForm();
+    entry.modified = 1700000000;
+    list.SetEntry(entry);
+    const auto format = [](std::int64_t t) {
+        return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    view->RefreshStatus();
+    EXPECT_EQ(view->StatusTimeText(), format(1700000000));
+    const std::int64_t id = view->Engine().Book()->GetId();
+    const auto pending = store.ListFiles(kAccount, id, "*.pbf", true);
+    ASSERT_FALSE(pending.empty());
+    store.AddSuffix({pending.front()}, ".ok");
+    view->RefreshStatus();
+    EXPECT_EQ(view->StatusTimeText(), format(pending.front().modified));
+
+    // The link: its tooltip after a rest, and a click that only asks for
+    // the modified-content list (not built yet, so nothing opens).
+    const QRect link = view->StatusLinkRect();
+    ASSERT_FALSE(link.isEmpty());
+    QTest::mouseMove(view->viewport(), link.center());
+    ASSERT_TRUE(testkit::WaitFor([&] { return view->IsStatusTipShown(); }));
+    QSignalSpy asked(view.get(), &CTaleloomView::ModifyListRequested);
+    const std::string xml = book::BookToXml(view->Engine().Book());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, link.center());
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(book::BookToXml(view->Engine().Book()), xml);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TreeViewTest, AlignmentAndIndentCommandsReformatTheBook) {
+    shell::FrameOptions options;
+    options.showSplash = false;
+    options.closeGraceMs = 10;
+    shell::CMainFrame frame(options);
+    shell::InstallViewCommands(frame, *view);
+    frame.EnterLoggedIn();
+    frame.EnterBookOpened(false);
+    const std::string indent = "\u3000\u3000";
+    // Text nodes of the generated book with a text, indented as the book
+    // says; options never are. (Undo replaces the book object.)
+    auto indentedTexts = [&] {
+        const book::CBook& book = *view->Engine().Book();
+        int indented = 0;
+        for (int n = 0; n < book.GetItemCount(); ++n) {
+            const book::BookItem* item = book.GetItemAt(n);
+            if (item && !item->Context().empty() && item->Context().rfind(indent, 0) == 0) {
+                EXPECT_EQ(item->Type(), book::kItemText) << item->Index();
+                ++indented;
+            }
+        }
+        return indented;
+    };
+    auto enabled = [&] {
+        return std::vector<bool>{frame.IsCommandEnabled(Command::AlignCenter),
+                                 frame.IsCommandEnabled(Command::AlignLeft),
+                                 frame.IsCommandEnabled(Command::TextIndent),
+                                 frame.IsCommandEnabled(Command::NoTextIndent)};
+    };
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true}));
+    // Indent on first, so that every text node carries it.
+    frame.Execute(Command::TextIndent);
+    const int textNodes = indentedTexts();
+    ASSERT_GT(textNodes, 10);
+    const std::size_t saves = PendingSaves();
+
+    frame.Execute(Command::AlignCenter);
+    EXPECT_TRUE(view->IsTextCentred());
+    EXPECT_EQ(indentedTexts(), 0);
+    EXPECT_EQ(PendingSaves(), saves + 1);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, false, false}));
+    // Centred: the indent commands and centring again do nothing.
+    for (Command c : {Command::TextIndent, Command::AlignCenter}) {
+        frame.Execute(c);
+    }
+    EXPECT_EQ(PendingSaves(), saves + 1);
+    testkit::Screenshot(*view, QStringLiteral("view-centred"));
+
+    frame.Execute(Command::AlignLeft);
+    EXPECT_FALSE(view->IsTextCentred());
+    EXPECT_EQ(indentedTexts(), textNodes);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, false, true, true}));
+    frame.Execute(Command::NoTextIndent);
+    EXPECT_EQ(indentedTexts(), 0);
+    EXPECT_EQ(PendingSaves(), saves + 3);
+    // Each change is one undo step.
+    view->Engine().Undo();
+    EXPECT_EQ(indentedTexts(), textNodes);
+}
+
+TEST_F(TreeViewTest, ThreeChapterLongFormBook) {
+    // Chapter ends 6 and 12 close the first two chapters.
+    auto book = editortest::MakeBook("0t>1 1t?2,3 2o>4 3o>5 4t>6 5t! 6o^7 7t?8,9 8o>10 9o>11 "
+                                     "10t>12 11t! 12o^13 13t>14 14t");
+    const std::pair<int, const char*> texts[] = {{0, "　　开启剧情"},
+                                                 {1, "　　雨下了一整夜，她站在门口。"},
+                                                 {2, "推开门"},
+                                                 {3, "转身离开"},
+                                                 {4, "　　门后是一条长廊。"},
+                                                 {5, "　　她再也没有回来。"},
+                                                 {7, "　　第二天清晨，钟声响起。"},
+                                                 {8, "去钟楼"},
+                                                 {9, "留在家中"},
+                                                 {10, "　　钟楼上空无一人。"},
+                                                 {11, "　　故事到此为止。"},
+                                                 {13, "　　第三章，一切重新开始。"},
+                                                 {14, "　　她终于明白了。"}};
+    for (const auto& [index, text] : texts) {
+        book->SetText(book->FindItem(index), text);
+    }
+    book->SetName("雨夜");
+    editor::BookListEntry entry = LongForm();
+    entry.modified = 1765600000;
+    list.SetEntry(entry);
+    std::string xml = book::BookToXml(book.get());
+    view->Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
+    view->RunOneTimeConversions();
+    ASSERT_TRUE(testkit::WaitFor([&] { return !view->IsAnimating(); }));
+    const editor::TreeLayout& layout = view->Engine().Layout();
+    ASSERT_EQ(layout.ChapterBands().size(), 3u);
+    view->resize(1000, 1900);
+    view->SetScrollOffset(QPoint(view->ScrollOffset().x(), 0));
+    testkit::Screenshot(*view, QStringLiteral("view-three-chapters"));
+    EXPECT_EQ(view->Statistics().Totals().chapterEnds, 2);
+    EXPECT_EQ(view->Statistics().Chapters().size(), 3u);
 }
 
 } // namespace

@@ -135,6 +135,21 @@ QImage ModifyDetail() {
     return image;
 }
 
+// The background of the status link's tooltip: a pale card with a soft edge,
+// stretched to the tip's size when drawn.
+QImage ModifyDetailTip() {
+    QImage image(280, 80, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xCD, 0xCD, 0xCD), 1));
+    p.setBrush(kPaper);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 279, 79), 6, 6);
+    p.setPen(QPen(kAccent, 3));
+    p.drawLine(QPointF(8, 4), QPointF(60, 4));
+    return image;
+}
+
 QImage Icon() {
     QImage image(256, 256, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -242,6 +257,7 @@ int main(int argc, char** argv) {
         {"images/about.jpg", Encode(About(), "JPG")},
         {"images/toolbar/xuxiankuang.png", Encode(DashedFrame(), "PNG")},
         {"images/modifydetail.png", Encode(ModifyDetail(), "PNG")},
+        {"images/modifydetailtip_bg.png", Encode(ModifyDetailTip(), "PNG")},
         {"images/icon.png", Encode(Icon(), "PNG")},
     };
     // Everything under RESOURCES_DIR/archive goes in as it is.
