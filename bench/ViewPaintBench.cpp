@@ -34,7 +34,10 @@ struct NoSaves final : editor::LocalSaveTarget {
     int CountPendingSaves(std::string_view, std::int64_t) override { return 0; }
 };
 
-void BM_PaintViewport(benchmark::State& state) {
+// Where the painted viewport lies in the tree.
+enum class Place { Middle, Top };
+
+void PaintViewport(benchmark::State& state, Place place) {
     App();
     editor::ScriptedUi ui;
     NoSaves saves;
@@ -49,11 +52,18 @@ void BM_PaintViewport(benchmark::State& state) {
     auto book = testkit::GenerateBook(static_cast<int>(state.range(0)), 3);
     std::string xml = book::BookToXml(book.get());
     view.Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
-    // Look at the box in the middle of the key list, so that the viewport
-    // is full of boxes whatever the size.
     const auto& keys = view.Engine().Layout().SortedKeys();
-    const ui::Rect* box = view.Engine().Layout().FindBox(keys[keys.size() / 2]);
-    view.SetScrollOffset(QPoint(-(box->left - 500), -(box->top - 350)));
+    if (place == Place::Middle) {
+        // The box in the middle of the key list, so that the viewport is
+        // full of boxes whatever the size.
+        const ui::Rect* box = view.Engine().Layout().FindBox(keys[keys.size() / 2]);
+        view.SetScrollOffset(QPoint(-(box->left - 500), -(box->top - 350)));
+    } else {
+        // The title box and the book's first items: the same picture for
+        // every size, so any difference is the cost of the book's size.
+        const ui::Rect& title = view.Engine().Layout().TitleBox();
+        view.SetScrollOffset(QPoint(-(title.left + title.Width() / 2 - 500), 0));
+    }
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view.viewport()->render(&image);
@@ -65,9 +75,20 @@ void BM_PaintViewport(benchmark::State& state) {
         shown += view.NodeRectInViewport(key).intersects(view.viewport()->rect()) ? 1 : 0;
     }
     state.counters["visible"] = shown;
+    state.counters["chapters"] = static_cast<double>(view.Engine().Layout().ChapterBands().size());
+    state.counters["open_ends"] = static_cast<double>(view.Engine().OpenEnds().Entries().size());
 }
 
 } // namespace
 
+void BM_PaintViewport(benchmark::State& state) {
+    PaintViewport(state, Place::Middle);
+}
+
+void BM_PaintBookTop(benchmark::State& state) {
+    PaintViewport(state, Place::Top);
+}
+
 BENCHMARK(BM_PaintViewport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintBookTop)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
