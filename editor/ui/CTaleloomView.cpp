@@ -384,6 +384,13 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         if (!r) {
             return;
         }
+        // Boxes out of view cost nothing more (the hover box may grow into
+        // it, so it is measured first).
+        if (key != hover &&
+            (std::int64_t{r->bottom} < viewTop || std::int64_t{r->top} - kLabelRaise > viewBottom ||
+             r->right < viewLeft || r->left > viewRight)) {
+            return;
+        }
         const bool proxy = IsProxyKey(key);
         const book::BookItem* item = book->FindItem(proxy ? JumperOf(key) : key);
         if (!item) {
