@@ -235,11 +235,19 @@ TEST_F(ItemEditDlgTest, EnterAtTheEndMovesTheCaretPastTheNewIndent) {
 TEST_F(ItemEditDlgTest, CtrlEnterIsOk) {
     QWidget parent;
     CItemEditDlg modal(ui, &parent);
+    // The key works in the dialog's own window, as when the author types
+    // into it; a dialog that stays open fails the test rather than hang it.
     testkit::OnNextModal([&](QWidget& open) {
-        ASSERT_EQ(&open, &modal);
+        EXPECT_EQ(&open, &modal);
+        modal.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&modal));
         Type(modal.Editor(), QStringLiteral("灯灭了。"));
         testkit::Screenshot(modal, QStringLiteral("edit-dialog"));
         QTest::keyClick(modal.Editor(), Qt::Key_Return, Qt::ControlModifier);
+        if (modal.isVisible()) {
+            ADD_FAILURE() << "Ctrl+Enter did not end the dialog";
+            modal.done(2);
+        }
     });
     const ui::ItemEditResult result = modal.Run(TextNode("未命名"));
     EXPECT_EQ(result.code, CItemEditDlg::kOk);
@@ -264,6 +272,8 @@ TEST_F(ItemEditDlgTest, ReadOnlyShowsTheTextAndChangesNothing) {
     Type(edit, QStringLiteral("改"));
     EXPECT_EQ(edit->toPlainText(), before);
     // Ctrl+Enter does nothing; OK closes without handing a text back.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(dialog.isVisible());
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
