@@ -59,6 +59,10 @@ TaleloomProgram::~TaleloomProgram() {
     // reply would post to it.
     m_services.SetLogoutListener({});
     m_services.SetMessageSink({});
+    if (m_pollThread.joinable()) {
+        m_pollThread.request_stop();
+        m_pollThread.join();
+    }
     m_registry.StopRefreshThread();
     m_frame.reset();
     m_files.Stop();
@@ -85,6 +89,7 @@ bool TaleloomProgram::Start() {
             Qt::QueuedConnection);
     });
     m_registry.StartRefreshThread();
+    m_pollThread = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
     m_frame->show();
     return true;
 }
@@ -94,7 +99,12 @@ void TaleloomProgram::ConnectCommands() {
     hooks.login = [this](bool allowAuto) { return RunLoginProcedure(allowAuto); };
     hooks.serversKnown = [this] { return m_registry.HasServers(); };
     hooks.refreshConfiguration = [this] { (void)m_services.RequestCloudConfig(); };
-    hooks.closing = [this] { m_registry.StopRefreshThread(); };
+    hooks.closing = [this] {
+        m_registry.StopRefreshThread();
+        if (m_pollThread.joinable()) {
+            m_pollThread.request_stop();
+        }
+    };
 
     m_frame->SetHandler(Command::Login, [this] { RunLoginProcedure(true); });
     m_frame->SetHandler(Command::Logout, [this] { LogoutCommand(); });
@@ -144,10 +154,36 @@ void TaleloomProgram::LogoutCommand() {
 }
 
 void TaleloomProgram::UpdateMessagePoller() {
-    // The author messages' poller takes the session from the services
-    // object when it exists; until then the frame is told after every
-    // change of the login state, as after one poll.
+    const bool loggedIn = m_services.IsLoggedIn();
+    const SessionInfo session = loggedIn ? m_services.Session() : SessionInfo{};
+    if (m_features.messageCredentials) {
+        m_features.messageCredentials(session.account, session.token);
+    }
+    // One poll at once after a login, as the thread's rounds do.
+    if (loggedIn && m_features.pollMessages) {
+        m_features.pollMessages();
+    }
     m_frame->PostCommand(Command::MessagesPolled);
+}
+
+void TaleloomProgram::PollLoop(std::stop_token stop) {
+    const std::chrono::milliseconds period = m_options.messagePollPeriod;
+    for (;;) {
+        {
+            std::unique_lock lock(m_pollMutex);
+            if (m_pollWake.wait_for(lock, stop, period, [] { return false; }) ||
+                stop.stop_requested()) {
+                return;
+            }
+        }
+        // The hook is set before Start and not changed afterwards.
+        if (m_services.IsLoggedIn() && m_features.pollMessages) {
+            m_features.pollMessages();
+        }
+        // Also when logged out: a session the platform ended on another
+        // thread reaches the frame this way too.
+        m_frame->PostCommand(Command::MessagesPolled);
+    }
 }
 
 void TaleloomProgram::OnMessagesPolled() {

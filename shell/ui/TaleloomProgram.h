@@ -15,10 +15,16 @@
 #include "web/CloudFileManager.h"
 
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
 
 namespace editor {
 class CTaleloomView;
@@ -32,6 +38,8 @@ struct ProgramOptions {
     std::filesystem::path dataFolder;
     QString resourcePath = QStringLiteral("resource.zip");
     FrameOptions frame;
+    // How long the message poller sleeps between its rounds.
+    std::chrono::milliseconds messagePollPeriod{60000};
 };
 
 // The running program: the services object with its registry and file
@@ -54,6 +62,13 @@ public:
         // The synchronisation dialog; while unset, an editing gate that
         // would need it does not go ahead.
         std::function<int(int mode, std::int64_t bookId)> syncDialog;
+        // The author messages' poller: the session's credentials at login
+        // (empty texts at logout), and one poll, run by the poller thread
+        // while a user is logged in. Called on the user-interface thread
+        // (credentials) and the poller thread (poll).
+        std::function<void(const std::string& account, const std::string& token)>
+            messageCredentials;
+        std::function<void()> pollMessages;
     };
 
     explicit TaleloomProgram(ProgramOptions options = {});
@@ -109,6 +124,8 @@ private:
     // in, none after; one poll's result reaches the frame as 32954.
     void UpdateMessagePoller();
     void OnMessagesPolled();
+    // The poller thread: one round per period, each ending with 32954.
+    void PollLoop(std::stop_token stop);
     void CloseBook();
 
     ProgramOptions m_options;
@@ -127,6 +144,10 @@ private:
     // Both open over the frame, so they come after it and go before it.
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<editor::QtMessageBox> m_messageBox;
+
+    std::mutex m_pollMutex;
+    std::condition_variable_any m_pollWake;
+    std::jthread m_pollThread;               // stopped and joined before the frame goes
     editor::CTaleloomView* m_view = nullptr; // owned by the frame's splitter
 };
 

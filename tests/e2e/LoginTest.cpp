@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -49,13 +51,15 @@ protected:
 
     // Starts the program over `data` and logs the demo account in through
     // the dialog that the first login opens.
-    void StartAndLogIn(const std::filesystem::path& data, bool remember, bool autoLogin) {
+    void StartAndLogIn(const std::filesystem::path& data, bool remember, bool autoLogin,
+                       const std::function<void(shell::ProgramOptions&)>& adjust = {},
+                       const std::function<void(shell::TaleloomProgram&)>& beforeStart = {}) {
         e2e::ModalWatcher watcher;
         watcher.OnLoginDialog([&](CLoginDlg& dialog) {
             e2e::TypeAndLogIn(dialog, fixture->DemoDigits(), fixture->DemoPassword(), remember,
                               autoLogin);
         });
-        fixture->StartProgram(data);
+        fixture->StartProgram(data, adjust, beforeStart);
         ASSERT_TRUE(testkit::WaitFor([&] { return Frame().IsLoggedIn(); }, kWaitMs));
         EXPECT_EQ(watcher.LoginDialogsSeen(), 1);
     }
@@ -217,18 +221,45 @@ TEST_F(LoginTest, LogoutAsksFirstAndOnlyYesLogsOut) {
 }
 
 TEST_F(LoginTest, PlatformEndingTheSessionLogsTheFrameOut) {
-    StartAndLogIn(fixture->NewDataFolder(), true, false);
-    e2e::ModalWatcher watcher;
-    // The main server now answers every request with "log in again".
-    ASSERT_EQ(fixture->Platform()
-                  .AdminPost("/admin/fault", {{"service", "main"}, {"result_code", "100"}})
-                  .status,
-              200);
-    (void)fixture->Program().Services().RequestCloudConfig();
-    EXPECT_FALSE(fixture->Program().Services().IsLoggedIn());
-    ASSERT_TRUE(testkit::WaitFor([&] { return !Frame().IsLoggedIn(); }, kWaitMs));
-    EXPECT_TRUE(Enabled(Command::Login));
-    EXPECT_FALSE(Enabled(Command::Logout));
+    // The platform's "log in again" (code 100) may answer a request of the
+    // user-interface thread or of a worker (here the message poller's
+    // thread); either way the services log out and the frame follows.
+    for (const bool fromPoller : {false, true}) {
+        SCOPED_TRACE(fromPoller ? "poller thread" : "user-interface thread");
+        std::atomic<int> polls{0};
+        std::atomic<bool> endSession{false};
+        StartAndLogIn(
+            fixture->NewDataFolder(), true, false,
+            [](shell::ProgramOptions& options) {
+                options.messagePollPeriod = std::chrono::milliseconds(50);
+            },
+            [&](shell::TaleloomProgram& program) {
+                program.GetFeatures().pollMessages = [&, services = &program.Services()] {
+                    ++polls;
+                    if (endSession) {
+                        (void)services->RequestCloudConfig();
+                    }
+                };
+            });
+        EXPECT_GE(polls.load(), 1); // the poll right after the login
+        e2e::ModalWatcher watcher;
+        ASSERT_EQ(fixture->Platform()
+                      .AdminPost("/admin/fault", {{"service", "main"}, {"result_code", "100"}})
+                      .status,
+                  200);
+        if (fromPoller) {
+            endSession = true;
+        } else {
+            (void)fixture->Program().Services().RequestCloudConfig();
+            EXPECT_FALSE(fixture->Program().Services().IsLoggedIn());
+        }
+        ASSERT_TRUE(testkit::WaitFor([&] { return !Frame().IsLoggedIn(); }, kWaitMs));
+        EXPECT_FALSE(fixture->Program().Services().IsLoggedIn());
+        EXPECT_TRUE(Enabled(Command::Login));
+        EXPECT_FALSE(Enabled(Command::Logout));
+        fixture->StopProgram();
+        fixture->Platform().AdminPost("/admin/fault/clear");
+    }
 }
 
 } // namespace

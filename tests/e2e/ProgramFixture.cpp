@@ -61,7 +61,10 @@ std::filesystem::path ProgramFixture::NewDataFolder() {
     return m_temp->Path() / ("data" + std::to_string(++m_folders));
 }
 
-shell::TaleloomProgram& ProgramFixture::StartProgram(const std::filesystem::path& dataFolder) {
+shell::TaleloomProgram&
+ProgramFixture::StartProgram(const std::filesystem::path& dataFolder,
+                             const std::function<void(shell::ProgramOptions&)>& adjust,
+                             const std::function<void(shell::TaleloomProgram&)>& beforeStart) {
     StopProgram();
     shell::ProgramOptions options;
     options.dataFolder = dataFolder;
@@ -69,7 +72,13 @@ shell::TaleloomProgram& ProgramFixture::StartProgram(const std::filesystem::path
     options.frame.showSplash = false;
     options.frame.closeGraceMs = 10;
     options.frame.resourcePath = options.resourcePath;
+    if (adjust) {
+        adjust(options);
+    }
     m_program = std::make_unique<shell::TaleloomProgram>(options);
+    if (beforeStart) {
+        beforeStart(*m_program);
+    }
     m_program->Start();
     return *m_program;
 }

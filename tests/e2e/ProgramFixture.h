@@ -42,8 +42,12 @@ public:
 
     // Starts the program over `dataFolder` (one program at a time: a running
     // one is stopped first). Splash and close grace are shortened; the first
-    // login still waits for the server list as at a real start.
-    shell::TaleloomProgram& StartProgram(const std::filesystem::path& dataFolder);
+    // login still waits for the server list as at a real start. `adjust`
+    // may change the options, `beforeStart` plug features in.
+    shell::TaleloomProgram&
+    StartProgram(const std::filesystem::path& dataFolder,
+                 const std::function<void(shell::ProgramOptions&)>& adjust = {},
+                 const std::function<void(shell::TaleloomProgram&)>& beforeStart = {});
     // Destroys the program, its frame and threads.
     void StopProgram();
     shell::TaleloomProgram& Program() { return *m_program; }
