@@ -11,7 +11,9 @@
 #include "tests/common/BookGenerator.h"
 #include "tests/services/AppHarness.h"
 
+#include <atomic>
 #include <rapidjson/document.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,45 @@ TEST_F(Books, FirstEncipheredSaveMakesAKeyAndLaterSavesKeepIt) {
     EXPECT_EQ(again.cryptoId, first.cryptoId);
     EXPECT_EQ(again.policy, 1);
     EXPECT_EQ(again.xml, second);
+}
+
+// The save threads save different books at once, each asking for its own
+// key: every book reaches the server under its own key and comes back whole.
+TEST_F(Books, BooksSavedFromSeveralThreadsAtOnceEachKeepTheirOwnKey) {
+    SetSaveConfig(true, true, 1);
+    constexpr int kThreads = 4;
+    constexpr int kSaves = 3;
+    std::vector<std::int64_t> ids;
+    for (int t = 0; t < kThreads; ++t) {
+        ids.push_back(NewBook("并发" + std::to_string(t)));
+    }
+    std::vector<std::string> last(kThreads);
+    std::atomic<int> failures{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kSaves; ++i) {
+                    const std::string xml =
+                        BookXml(20 + i, static_cast<std::uint32_t>(t * 10 + i + 1));
+                    if (!App().RequestMyBookSave(ids[static_cast<std::size_t>(t)], xml, 10000)) {
+                        ++failures;
+                    }
+                    last[static_cast<std::size_t>(t)] = xml;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        const std::int64_t id = ids[static_cast<std::size_t>(t)];
+        const Stored stored = StoredContent(id);
+        EXPECT_EQ(stored.policy, 1) << t;
+        EXPECT_EQ(stored.xml, last[static_cast<std::size_t>(t)]) << t;
+        std::string fetched;
+        ASSERT_TRUE(App().RequestMyBookGet(id, fetched)) << t;
+        EXPECT_EQ(fetched, last[static_cast<std::size_t>(t)]) << t;
+    }
 }
 
 TEST_F(Books, AFailedKeyRequestSendsTheContentCompressedButNotEnciphered) {
