@@ -14,6 +14,7 @@
 #include <atomic>
 #include <rapidjson/document.h>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -378,8 +379,12 @@ TEST_F(Books, PropertiesReachTheServerAndTheRecord) {
     EXPECT_EQ(record->description, "新的简介");
     EXPECT_EQ(record->label, "悬疑");
     EXPECT_EQ(record->style, "水墨");
+    // A fresh list agrees (its update time is the server's own).
     ASSERT_TRUE(App().RequestMyBookList());
-    EXPECT_EQ(*App().FindBookInfo(id), *record);
+    const auto listed = App().FindBookInfo(id);
+    EXPECT_EQ(
+        std::tie(listed->name, listed->cover, listed->description, listed->label, listed->style),
+        std::tie(record->name, record->cover, record->description, record->label, record->style));
 
     // The type: "0" wins over "1"; a value with neither changes nothing (the
     // server refuses it, and the refusal has been shown by its handler).
