@@ -1,12 +1,16 @@
 #include "fuzz/ServiceFuzzEntries.h"
 
+#include "book/BookContentCodec.h"
 #include "services/CAppService.h"
 #include "services/GateConfig.h"
 #include "services/IllegalWordList.h"
 #include "services/ReviewLimits.h"
 #include "services/ServerRegistry.h"
+#include "web/AnnouncementService.h"
 #include "web/CloudFileManager.h"
 #include "web/JsonEnvelope.h"
+#include "web/StyleCatalogue.h"
+#include "web/UsageReporter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +26,70 @@ void Require(bool property) {
     }
 }
 
+// First bytes from here on pick the book service's readers (below them, the
+// older readers keep the picks their saved inputs were written with).
+constexpr std::uint8_t kBookServiceReaders = 0xf0;
+
+void FuzzBookServiceText(int pick, std::string_view text) {
+    switch (pick) {
+    case 0: {
+        services::UpgradeInfo info;
+        info.version = "unchanged";
+        if (!services::ReadUpgradeAnswer(text, info)) {
+            Require(info.version == "unchanged");
+        }
+        break;
+    }
+    case 1: {
+        PublishedDetail detail{7, 1, 1};
+        std::int64_t version = -5;
+        if (!services::ReadBookDetail(text, detail, version)) {
+            Require(detail == (PublishedDetail{7, 1, 1}) && version == -5);
+        }
+        break;
+    }
+    case 2: {
+        services::ServerRegistry none;
+        web::StyleCatalogue styles(none);
+        if (styles.Apply(text)) {
+            for (const web::StyleInfo& style : styles.GetStyles()) {
+                Require(styles.FindStyleFid(style.name).size() <= text.size());
+            }
+        } else {
+            Require(styles.IsStyleListEmpty());
+        }
+        break;
+    }
+    case 3: {
+        bool published = false;
+        std::string url;
+        const services::ServiceResult read =
+            web::AnnouncementService::ReadAnswer(text, published, url);
+        Require(read.ok || (!published && url.empty()));
+        break;
+    }
+    case 4:
+        web::UsageReporter::ReadClientLogAnswer(text);
+        break;
+    default: {
+        // Hostile content from the server: deciphered and inflated, never
+        // more than the text it was.
+        const book::BookContentCodec::KeyParts key{1, 2, "key", "account"};
+        core::Buffer content(text.data(), text.size());
+        std::string out;
+        for (std::uint8_t policy : {0, 1}) {
+            for (std::uint8_t compressed : {0, 1}) {
+                const auto error =
+                    book::BookContentCodec::Decode(content, compressed, policy, 2, key, out);
+                Require(error != book::BookContentCodec::DecodeError::None || compressed == 1 ||
+                        out.size() <= text.size());
+            }
+        }
+        break;
+    }
+    }
+}
+
 } // namespace
 
 int FuzzServiceText(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +97,10 @@ int FuzzServiceText(const std::uint8_t* data, std::size_t size) {
         return 0;
     }
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] >= kBookServiceReaders) {
+        FuzzBookServiceText(data[0] - kBookServiceReaders, text);
+        return 0;
+    }
     switch (data[0] % 12) {
     case 0: {
         std::map<int, services::ServerAddress> servers;

@@ -215,6 +215,38 @@ TEST_F(YarnlyLocalTest, EditorsSideNeedsItsToken) {
     EXPECT_FALSE(Json(missing.body)["ok"].GetBool());
 }
 
+TEST_F(YarnlyLocalTest, EditorsSideContentAndCatalogueRoutesRefuseBadRequests) {
+    struct Case {
+        const char* name;
+        bool post;
+        const char* path;
+        testkit::PlatformFixture::Params params;
+        int status;
+    };
+    const Case cases[] = {
+        {"UnknownBook", false, "/admin/book/content", {{"id", "987654321"}}, 404},
+        {"UnknownBookToWrite",
+         true,
+         "/admin/book/content",
+         {{"book", "987654321"}, {"xml", "x"}},
+         404},
+        {"UnknownCatalogue", true, "/admin/catalogue/clear", {{"catalogue", "users"}}, 400},
+        {"CatalogueNamedLikeSql",
+         true,
+         "/admin/catalogue/clear",
+         {{"catalogue", "labels; DROP TABLE books"}},
+         400},
+    };
+    for (const Case& c : cases) {
+        const auto reply =
+            c.post ? P().AdminPost(c.path, c.params) : P().AdminGet(c.path, c.params);
+        EXPECT_EQ(reply.status, c.status) << c.name << " " << reply.body;
+        EXPECT_FALSE(Json(reply.body)["ok"].GetBool()) << c.name;
+    }
+    // The refused catalogue name emptied nothing.
+    EXPECT_FALSE(Json(P().Get(P().GetPorts().web, "/user/book/labellist").body)["data"].Empty());
+}
+
 TEST_F(YarnlyLocalTest, UpgradeAndAnnouncementAsTheEditorReadsThem) {
     const std::string package = "#!/bin/sh\necho upgraded\n";
     httplib::Client admin(P().Host(), P().GetPorts().admin);
