@@ -37,7 +37,7 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
     m_book = std::move(book);
     m_onlineCopy = std::move(onlineCopy);
     m_longForm = longForm;
-    m_history.Reset(std::move(loadedText));
+    m_history.Reset(loadedText);
     if (!m_book) {
         return;
     }
@@ -164,7 +164,7 @@ bool EditorEngine::SaveBookLocally(bool quiet) {
             m_openEnds.Rebuild(*m_book);
             m_env.notifications.LayoutChanged();
             if (!quiet) {
-                PushUndo(std::move(xml));
+                PushUndo(xml);
             }
             return true;
         }
@@ -595,11 +595,8 @@ void EditorEngine::PushUndo() {
     }
 }
 
-void EditorEngine::PushUndo(std::string xml) {
-    // The text was grown while it was written; the history keeps up to 100
-    // of them, so each keeps only its own length.
-    xml.shrink_to_fit();
-    m_history.Push(std::move(xml));
+void EditorEngine::PushUndo(std::string_view xml) {
+    m_history.Push(xml);
     m_undoEnabled = true;
     m_env.notifications.UndoEnabled(true);
 }

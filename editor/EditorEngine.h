@@ -118,7 +118,7 @@ public:
 private:
     book::BookItem* ResolveItem(int key) const;
     book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
-    void PushUndo(std::string xml);
+    void PushUndo(std::string_view xml);
     void EditNewNode(int index);
     bool AddChapterEndAt(book::BookItem* p);
     void Message(std::string_view text, std::string_view caption = kEditorCaption);
