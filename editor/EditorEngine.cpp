@@ -42,9 +42,47 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
         return;
     }
     RebuildLayout();
+    ConvertOpenedBook();
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();
     m_env.notifications.ScrollToEnd();
+}
+
+// Books written by older versions get two conversions once, each remembered
+// by a mark in the extendinfo; the next local save writes them.
+void EditorEngine::ConvertOpenedBook() {
+    if (!IsSettingOn(*m_book, "is_remove_prefixandsuffix")) {
+        // Texts lose leading line breaks and trailing blanks, box by box.
+        bool complete = true;
+        for (int key : m_layout.SortedKeys()) {
+            BookItem* item = ResolveItem(key);
+            if (item == nullptr) {
+                complete = false;
+                break;
+            }
+            const std::string trimmed = TrimTail(TrimHead(item->Context()));
+            if (trimmed != item->Context()) {
+                m_book->SetText(item, trimmed);
+            }
+        }
+        if (complete) {
+            SetSetting(*m_book, "is_remove_prefixandsuffix", true);
+        }
+    }
+    if (!IsSettingOn(*m_book, "is_format_allitemcontentwait")) {
+        // Story waits show the text their settings give.
+        for (int position = 0; position < m_book->GetItemCount(); ++position) {
+            BookItem* item = m_book->GetItemAt(position);
+            if (!IsStoryWait(item->Extend())) {
+                continue;
+            }
+            const std::string shown = WaitDisplayText(ParseWaitSettings(item->Extend()));
+            if (shown != item->Context()) {
+                m_book->SetText(item, shown);
+            }
+        }
+        SetSetting(*m_book, "is_format_allitemcontentwait", true);
+    }
 }
 
 void EditorEngine::CloseBook() {
@@ -270,6 +308,14 @@ void EditorEngine::OnCommand(Command command, CommandSource source) {
         break;
     case Command::ConfirmKey:
         ContinueWriting();
+        break;
+    case Command::AlignCenter:
+    case Command::AlignLeft:
+        SetAlignCenter(command == Command::AlignCenter);
+        break;
+    case Command::TextIndent:
+    case Command::NoTextIndent:
+        SetTextIndent(command == Command::TextIndent);
         break;
     case Command::Undo:
         Undo();
@@ -543,6 +589,53 @@ void EditorEngine::AddChapter() {
         m_env.notifications.SaveStateChanged();
     }
     m_env.notifications.ChapterListChanged();
+}
+
+// Every text loses its indent; text nodes get it back when asked (story
+// waits keep their text, branch and chapter ends stay plain).
+void EditorEngine::ReformatTexts(bool indentTextNodes) {
+    for (int position = 0; position < m_book->GetItemCount(); ++position) {
+        BookItem* item = m_book->GetItemAt(position);
+        if (IsStoryWait(item->Extend())) {
+            continue;
+        }
+        std::string text = StripIndent(item->Context());
+        if (indentTextNodes && item->Type() == book::kItemText &&
+            item->Action() != book::kActionBranchEnd && item->Action() != book::kActionContinue) {
+            text = ApplyIndent(text);
+        }
+        if (text != item->Context()) {
+            m_book->SetText(item, text);
+        }
+    }
+}
+
+bool EditorEngine::SetAlignCenter(bool on) {
+    if (!m_book || IsAlignCenter(*m_book) == on || !CheckPendingSaves()) {
+        return false;
+    }
+    SetSetting(*m_book, "align_center", on);
+    ReformatTexts(!on && IsTextIndentInEffect(*m_book));
+    m_modified = true;
+    m_env.notifications.ShowNode(m_current);
+    m_env.notifications.TextSettingsChanged();
+    SaveBookLocally(false);
+    m_env.notifications.Repaint();
+    return true;
+}
+
+bool EditorEngine::SetTextIndent(bool on) {
+    if (!m_book || !CheckPendingSaves() || IsAlignCenter(*m_book)) {
+        return false;
+    }
+    SetSetting(*m_book, "text_indent", on);
+    ReformatTexts(on);
+    m_modified = true;
+    m_env.notifications.TextSettingsChanged();
+    m_env.notifications.ShowNode(m_current);
+    SaveBookLocally(false);
+    m_env.notifications.Repaint();
+    return true;
 }
 
 void EditorEngine::DeleteCurrentNode() {

@@ -191,6 +191,18 @@ bool IsAlignCenter(const book::CBook& book) {
     return IsOn(values, "align_center", false);
 }
 
+bool IsSettingOn(const book::CBook& book, std::string_view key) {
+    book::JsonValues values;
+    book::ParseJsonValues(book.GetExtendInfo(), values);
+    return IsOn(values, std::string(key).c_str(), false);
+}
+
+void SetSetting(book::CBook& book, std::string_view key, bool on) {
+    std::string info = book.GetExtendInfo();
+    book::SetJsonValue(info, key, on ? "1" : "0");
+    book.SetExtendInfo(info);
+}
+
 bool IsTextIndentInEffect(const book::CBook& book) {
     book::JsonValues values;
     book::ParseJsonValues(book.GetExtendInfo(), values);

@@ -48,6 +48,10 @@ int ReadDecimal(std::string_view text);
 // when missing) and "text_indent" (on when missing, and never in effect while
 // centring is on). Any value other than "0" is on.
 bool IsAlignCenter(const book::CBook& book);
+// Whether the extendinfo's `key` is on (present and other than "0").
+bool IsSettingOn(const book::CBook& book, std::string_view key);
+// Sets the extendinfo's `key` to "1" or "0".
+void SetSetting(book::CBook& book, std::string_view key, bool on);
 bool IsTextIndentInEffect(const book::CBook& book);
 
 // The OK rules of the node text dialog: a text that is empty (or, with the
