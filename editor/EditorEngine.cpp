@@ -42,7 +42,12 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
         return;
     }
     RebuildLayout();
-    ConvertOpenedBook();
+    // What the conversions change is what the author sees from the start, so
+    // undoing every edit comes back to it (a book new in this run has no
+    // state before its first save to come back to).
+    if (ConvertOpenedBook() && !m_history.LastSnapshotEmpty()) {
+        m_history.Reset(book::BookToXml(m_book.get()));
+    }
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();
     m_env.notifications.ScrollToEnd();
@@ -50,7 +55,9 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
 
 // Books written by older versions get two conversions once, each remembered
 // by a mark in the extendinfo; the next local save writes them.
-void EditorEngine::ConvertOpenedBook() {
+bool EditorEngine::ConvertOpenedBook() {
+    const std::string infoBefore = m_book->GetExtendInfo();
+    bool changed = false;
     if (!IsSettingOn(*m_book, "is_remove_prefixandsuffix")) {
         // Texts lose leading line breaks and trailing blanks, box by box.
         bool complete = true;
@@ -63,6 +70,7 @@ void EditorEngine::ConvertOpenedBook() {
             const std::string trimmed = TrimTail(TrimHead(item->Context()));
             if (trimmed != item->Context()) {
                 m_book->SetText(item, trimmed);
+                changed = true;
             }
         }
         if (complete) {
@@ -79,10 +87,12 @@ void EditorEngine::ConvertOpenedBook() {
             const std::string shown = WaitDisplayText(ParseWaitSettings(item->Extend()));
             if (shown != item->Context()) {
                 m_book->SetText(item, shown);
+                changed = true;
             }
         }
         SetSetting(*m_book, "is_format_allitemcontentwait", true);
     }
+    return changed || m_book->GetExtendInfo() != infoBefore;
 }
 
 void EditorEngine::CloseBook() {

@@ -126,7 +126,8 @@ private:
     book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
     void PushUndo(std::string_view xml);
     void EditNewNode(int index);
-    void ConvertOpenedBook();
+    // True when the book changed.
+    bool ConvertOpenedBook();
     void ReformatTexts(bool indentTextNodes);
     bool AddChapterEndAt(book::BookItem* p);
     void Message(std::string_view text, std::string_view caption = kEditorCaption);

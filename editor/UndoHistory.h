@@ -44,6 +44,7 @@ public:
     bool Empty() const { return m_stack.empty(); }
     std::size_t Size() const { return m_stack.size(); }
     std::string LastSnapshot() const;
+    bool LastSnapshotEmpty() const { return m_last.size == 0; }
 
     // The bytes the history holds: every distinct piece once, and the lists
     // that name them.

@@ -131,6 +131,8 @@ TEST(Lifecycle, OpeningConvertsOlderBooksOnce) {
         EXPECT_TRUE(editor::IsSettingOn(harness.Book(), "is_remove_prefixandsuffix")) << c.what;
         EXPECT_TRUE(editor::IsSettingOn(harness.Book(), "is_format_allitemcontentwait")) << c.what;
         EXPECT_EQ(harness.PendingSaves(), 0) << c.what << ": written by the next save";
+        EXPECT_EQ(harness.Engine().History().LastSnapshot(), harness.Xml())
+            << c.what << ": undoing every edit comes back to the converted book";
     }
 }
 

@@ -27,9 +27,7 @@ void AddTexts(EditorHarness& harness, int count) {
 TEST(Undo, ThreeUndosBringBackTheOpenedBook) {
     EditorHarness harness;
     harness.Open("0t");
-    // The text the book was loaded from (what opening converts, and marks in
-    // the extendinfo, is only in memory until the next save).
-    const std::string opened = harness.Engine().History().LastSnapshot();
+    const std::string opened = harness.Xml();
     EXPECT_FALSE(harness.Ui().UndoIsEnabled());
     AddTexts(harness, 3);
     EXPECT_TRUE(harness.Ui().UndoIsEnabled());
