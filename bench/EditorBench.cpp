@@ -94,6 +94,12 @@ void BM_CommitTreeChange(benchmark::State& state) {
         benchmark::DoNotOptimize(f.engine.CommitTreeChange(-1, 0, -1));
     }
     SetItems(state, book);
+    // What the undo history holds once full, against the whole texts it
+    // stands for.
+    const editor::UndoHistory& history = f.engine.History();
+    state.counters["undo_MB"] = static_cast<double>(history.StoredBytes()) / 1e6;
+    state.counters["texts_MB"] =
+        static_cast<double>((history.Size() + 1) * history.LastSnapshot().size()) / 1e6;
 }
 
 // Undo of one step; the step is pushed again outside the timing.

@@ -3,6 +3,8 @@
 #include "support/core/PugiMemoryPool.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <pugixml.hpp>
 #include <string>
 
@@ -12,34 +14,101 @@ namespace {
 
 const bool kPoolInstalled = core::InstallPugiMemoryPool();
 
-class StringWriter final : public pugi::xml_writer {
-public:
-    explicit StringWriter(std::string& out) : m_out(out) {}
-    void write(const void* data, size_t size) override {
-        m_out.append(static_cast<const char*>(data), size);
-    }
-
-private:
-    std::string& m_out;
-};
-
 constexpr const char* kSelectNames[kMaxSelects] = {"select_0", "select_1", "select_2", "select_3"};
 
 int IndexOf(const BookItem* item) {
     return item != nullptr ? item->Index() : -1;
 }
 
-void AppendAttribute(pugi::xml_node node, const char* name, const std::string& value) {
-    node.append_attribute(name).set_value(value.c_str());
-}
+// Writes the book's text straight from the book, in exactly the form
+// pugixml gives a document of the same nodes (tab indentation, one node a
+// line, `<x ... />` for a node without children, its escapes in attribute
+// values). Building that document first and then saving it cost three times
+// as much, on every save.
+class XmlOut {
+public:
+    explicit XmlOut(std::string& out) : m_out(out) {}
 
-void AppendAttribute(pugi::xml_node node, const char* name, long long value) {
-    node.append_attribute(name).set_value(value);
-}
+    // `<name` at the given depth; attributes follow, then Close or Open.
+    void Start(int depth, std::string_view name) {
+        m_out.append(static_cast<std::size_t>(depth), '\t');
+        m_out += '<';
+        m_out += name;
+    }
+    // Ends a node without children.
+    void Close() { m_out += " />\n"; }
+    // Ends the start of a node with children.
+    void Open() { m_out += ">\n"; }
+    void End(int depth, std::string_view name) {
+        m_out.append(static_cast<std::size_t>(depth), '\t');
+        m_out += "</";
+        m_out += name;
+        m_out += ">\n";
+    }
 
-void AppendAttribute(pugi::xml_node node, const char* name, int value) {
-    node.append_attribute(name).set_value(value);
-}
+    void Attribute(std::string_view name, long long value) {
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        Name(name);
+        m_out.append(digits, static_cast<std::size_t>(written - digits));
+        m_out += '"';
+    }
+    void Attribute(std::string_view name, int value) {
+        Attribute(name, static_cast<long long>(value));
+    }
+    // A text value ends at its first zero byte, as a C string would.
+    void Attribute(std::string_view name, const std::string& value) {
+        Name(name);
+        Escaped(std::string_view(value.c_str()));
+        m_out += '"';
+    }
+    void Literal(std::string_view name, std::string_view value) {
+        Name(name);
+        m_out += value;
+        m_out += '"';
+    }
+
+private:
+    void Name(std::string_view name) {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+    }
+
+    // Attribute escapes: &, < and " by name, every byte below 32 as a
+    // two-digit character reference; the rest (> and ' too) as it is.
+    void Escaped(std::string_view text) {
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 32 && c != '&' && c != '<' && c != '"') {
+                continue;
+            }
+            m_out.append(text.data() + run, i - run);
+            run = i + 1;
+            switch (c) {
+            case '&':
+                m_out += "&amp;";
+                break;
+            case '<':
+                m_out += "&lt;";
+                break;
+            case '"':
+                m_out += "&quot;";
+                break;
+            default: {
+                const char reference[] = {'&', '#', static_cast<char>('0' + c / 10),
+                                          static_cast<char>('0' + c % 10), ';'};
+                m_out.append(reference, sizeof reference);
+                break;
+            }
+            }
+        }
+        m_out.append(text.data() + run, text.size() - run);
+    }
+
+    std::string& m_out;
+};
 
 } // namespace
 
@@ -47,74 +116,7 @@ std::string BookToXml(const CBook* book) {
     if (book == nullptr) {
         return {};
     }
-    pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    declaration.append_attribute("standalone").set_value("no");
-
-    pugi::xml_node root = document.append_child("book");
-    AppendAttribute(root, "id", static_cast<long long>(book->GetId()));
-    AppendAttribute(root, "name", book->GetName());
-    AppendAttribute(root, "author", book->GetAuthor());
-    AppendAttribute(root, "first", book->GetFirstIndex());
-    root.append_attribute("complete").set_value(book->GetComplete() ? "true" : "false");
-
     const int count = book->GetItemCount();
-    pugi::xml_node items = root.append_child("items");
-    AppendAttribute(items, "count", count);
-    AppendAttribute(items, "currentindex", book->GetNextId());
-    for (int i = 0; i < count; ++i) {
-        const BookItem* item = book->GetItemAt(i);
-        pugi::xml_node node = items.append_child("item");
-        AppendAttribute(node, "index", item->Index());
-        AppendAttribute(node, "chapter", item->Chapter());
-        AppendAttribute(node, "type", item->Type());
-        AppendAttribute(node, "context", item->Context());
-        AppendAttribute(node, "extend", item->Extend());
-    }
-
-    pugi::xml_node actions = root.append_child("actions");
-    for (int i = 0; i < count; ++i) {
-        const BookItem* item = book->GetItemAt(i);
-        const int type = item->Action();
-        if (type == kActionNone) {
-            continue;
-        }
-        pugi::xml_node node = actions.append_child("action");
-        AppendAttribute(node, "index", item->Index());
-        AppendAttribute(node, "type", type);
-        switch (type) {
-        case kActionNext:
-            AppendAttribute(node, "next", IndexOf(item->Next()));
-            break;
-        case kActionSelect:
-            AppendAttribute(node, "select", item->SelectCount());
-            for (int s = 0; s < item->SelectCount(); ++s) {
-                AppendAttribute(node, kSelectNames[s], IndexOf(item->Select(s)));
-            }
-            break;
-        case kActionJump:
-            AppendAttribute(node, "jump", IndexOf(item->Jump()));
-            break;
-        case kActionContinue:
-            AppendAttribute(node, "continue", IndexOf(item->Continue()));
-            break;
-        default:
-            break;
-        }
-    }
-
-    pugi::xml_node chapters = root.append_child("chapters");
-    for (const auto& [number, name] : book->GetChapterNames()) {
-        pugi::xml_node node = chapters.append_child("chapter");
-        AppendAttribute(node, "index", number);
-        AppendAttribute(node, "name", name);
-    }
-
-    pugi::xml_node extendInfos = root.append_child("extendinfos");
-    AppendAttribute(extendInfos, "extendinfo", book->GetExtendInfo());
-
     // One allocation for the whole text instead of a dozen doublings, each a
     // copy into freshly mapped memory for a large book.
     std::size_t estimate = 512 + book->GetExtendInfo().size() * 2;
@@ -122,10 +124,104 @@ std::string BookToXml(const CBook* book) {
         const BookItem* item = book->GetItemAt(i);
         estimate += 160 + (item->Context().size() + item->Extend().size()) * 5 / 4;
     }
+    for (const auto& [number, name] : book->GetChapterNames()) {
+        estimate += 48 + name.size() * 5 / 4;
+    }
     std::string text;
     text.reserve(estimate);
-    StringWriter writer(text);
-    document.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+    XmlOut xml(text);
+
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
+    xml.Start(0, "book");
+    xml.Attribute("id", static_cast<long long>(book->GetId()));
+    xml.Attribute("name", book->GetName());
+    xml.Attribute("author", book->GetAuthor());
+    xml.Attribute("first", book->GetFirstIndex());
+    xml.Literal("complete", book->GetComplete() ? "true" : "false");
+    xml.Open();
+
+    xml.Start(1, "items");
+    xml.Attribute("count", count);
+    xml.Attribute("currentindex", book->GetNextId());
+    if (count == 0) {
+        xml.Close();
+    } else {
+        xml.Open();
+        for (int i = 0; i < count; ++i) {
+            const BookItem* item = book->GetItemAt(i);
+            xml.Start(2, "item");
+            xml.Attribute("index", item->Index());
+            xml.Attribute("chapter", item->Chapter());
+            xml.Attribute("type", item->Type());
+            xml.Attribute("context", item->Context());
+            xml.Attribute("extend", item->Extend());
+            xml.Close();
+        }
+        xml.End(1, "items");
+    }
+
+    bool anyAction = false;
+    for (int i = 0; i < count; ++i) {
+        const BookItem* item = book->GetItemAt(i);
+        const int type = item->Action();
+        if (type == kActionNone) {
+            continue;
+        }
+        if (!anyAction) {
+            xml.Start(1, "actions");
+            xml.Open();
+            anyAction = true;
+        }
+        xml.Start(2, "action");
+        xml.Attribute("index", item->Index());
+        xml.Attribute("type", type);
+        switch (type) {
+        case kActionNext:
+            xml.Attribute("next", IndexOf(item->Next()));
+            break;
+        case kActionSelect:
+            xml.Attribute("select", item->SelectCount());
+            for (int s = 0; s < item->SelectCount(); ++s) {
+                xml.Attribute(kSelectNames[s], IndexOf(item->Select(s)));
+            }
+            break;
+        case kActionJump:
+            xml.Attribute("jump", IndexOf(item->Jump()));
+            break;
+        case kActionContinue:
+            xml.Attribute("continue", IndexOf(item->Continue()));
+            break;
+        default:
+            break;
+        }
+        xml.Close();
+    }
+    if (anyAction) {
+        xml.End(1, "actions");
+    } else {
+        xml.Start(1, "actions");
+        xml.Close();
+    }
+
+    const auto& chapterNames = book->GetChapterNames();
+    xml.Start(1, "chapters");
+    if (chapterNames.empty()) {
+        xml.Close();
+    } else {
+        xml.Open();
+        for (const auto& [number, name] : chapterNames) {
+            xml.Start(2, "chapter");
+            xml.Attribute("index", number);
+            xml.Attribute("name", name);
+            xml.Close();
+        }
+        xml.End(1, "chapters");
+    }
+
+    xml.Start(1, "extendinfos");
+    xml.Attribute("extendinfo", book->GetExtendInfo());
+    xml.Close();
+    xml.End(0, "book");
     return text;
 }
 

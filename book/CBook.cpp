@@ -462,12 +462,32 @@ void CBook::RenumberChapters() {
     if (BookItem* first = FindItem(GetFirstIndex())) {
         stack.push_back({first, 0});
     }
-    std::unordered_set<const BookItem*> seen;
+    // Items seen, by index: a slot per index for the usual dense indexes,
+    // and a set for the rest (indexes beyond them, or an item whose index
+    // another one already holds).
+    const std::size_t dense =
+        std::min(static_cast<std::size_t>(std::max(m_nextId, 0)), 8 * m_items.size() + 4096);
+    std::vector<const BookItem*> seenAt(dense, nullptr);
+    std::unordered_set<const BookItem*> seenOther;
+    auto firstVisit = [&](const BookItem* item) {
+        const auto index = static_cast<std::size_t>(item->m_index);
+        if (item->m_index >= 0 && index < dense) {
+            const BookItem*& slot = seenAt[index];
+            if (slot == item) {
+                return false;
+            }
+            if (slot == nullptr) {
+                slot = item;
+                return true;
+            }
+        }
+        return seenOther.insert(item).second;
+    };
     while (!stack.empty()) {
         auto [item, chapter] = stack.back();
         stack.pop_back();
         // Follow the chain in place; only branches need the stack.
-        while (item != nullptr && seen.insert(item).second) {
+        while (item != nullptr && firstVisit(item)) {
             item->m_chapter = chapter;
             m_chapterCount = std::max(m_chapterCount, chapter);
             BookItem* next = nullptr;

@@ -14,6 +14,10 @@ namespace book {
 // Pads and enciphers the bytes in place. False leaves the buffer unchanged.
 bool EncryptLocalData(core::Buffer& buffer);
 
+// Pads and enciphers `text` into `out` (its old content is replaced): the
+// same bytes as EncryptLocalData on a copy of the text, without the copy.
+bool EncryptLocalText(std::string_view text, core::Buffer& out);
+
 // Deciphers in place (same length, padding kept). False for an empty buffer
 // or a length that is not a multiple of 8; the buffer is then unchanged.
 bool DecryptLocalData(core::Buffer& buffer);

@@ -37,14 +37,62 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
     m_book = std::move(book);
     m_onlineCopy = std::move(onlineCopy);
     m_longForm = longForm;
-    m_history.Reset(std::move(loadedText));
+    m_history.Reset(loadedText);
     if (!m_book) {
         return;
     }
     RebuildLayout();
+    // What the conversions change is what the author sees from the start, so
+    // undoing every edit comes back to it (a book new in this run has no
+    // state before its first save to come back to).
+    if (ConvertOpenedBook() && !m_history.LastSnapshotEmpty()) {
+        m_history.Reset(book::BookToXml(m_book.get()));
+    }
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();
     m_env.notifications.ScrollToEnd();
+}
+
+// Books written by older versions get two conversions once, each remembered
+// by a mark in the extendinfo; the next local save writes them.
+bool EditorEngine::ConvertOpenedBook() {
+    const std::string infoBefore = m_book->GetExtendInfo();
+    bool changed = false;
+    if (!IsSettingOn(*m_book, "is_remove_prefixandsuffix")) {
+        // Texts lose leading line breaks and trailing blanks, box by box.
+        bool complete = true;
+        for (int key : m_layout.SortedKeys()) {
+            BookItem* item = ResolveItem(key);
+            if (item == nullptr) {
+                complete = false;
+                break;
+            }
+            const std::string trimmed = TrimTail(TrimHead(item->Context()));
+            if (trimmed != item->Context()) {
+                m_book->SetText(item, trimmed);
+                changed = true;
+            }
+        }
+        if (complete) {
+            SetSetting(*m_book, "is_remove_prefixandsuffix", true);
+        }
+    }
+    if (!IsSettingOn(*m_book, "is_format_allitemcontentwait")) {
+        // Story waits show the text their settings give.
+        for (int position = 0; position < m_book->GetItemCount(); ++position) {
+            BookItem* item = m_book->GetItemAt(position);
+            if (!IsStoryWait(item->Extend())) {
+                continue;
+            }
+            const std::string shown = WaitDisplayText(ParseWaitSettings(item->Extend()));
+            if (shown != item->Context()) {
+                m_book->SetText(item, shown);
+                changed = true;
+            }
+        }
+        SetSetting(*m_book, "is_format_allitemcontentwait", true);
+    }
+    return changed || m_book->GetExtendInfo() != infoBefore;
 }
 
 void EditorEngine::CloseBook() {
@@ -164,7 +212,7 @@ bool EditorEngine::SaveBookLocally(bool quiet) {
             m_openEnds.Rebuild(*m_book);
             m_env.notifications.LayoutChanged();
             if (!quiet) {
-                PushUndo(std::move(xml));
+                PushUndo(xml);
             }
             return true;
         }
@@ -270,6 +318,14 @@ void EditorEngine::OnCommand(Command command, CommandSource source) {
         break;
     case Command::ConfirmKey:
         ContinueWriting();
+        break;
+    case Command::AlignCenter:
+    case Command::AlignLeft:
+        SetAlignCenter(command == Command::AlignCenter);
+        break;
+    case Command::TextIndent:
+    case Command::NoTextIndent:
+        SetTextIndent(command == Command::TextIndent);
         break;
     case Command::Undo:
         Undo();
@@ -545,6 +601,53 @@ void EditorEngine::AddChapter() {
     m_env.notifications.ChapterListChanged();
 }
 
+// Every text loses its indent; text nodes get it back when asked (story
+// waits keep their text, branch and chapter ends stay plain).
+void EditorEngine::ReformatTexts(bool indentTextNodes) {
+    for (int position = 0; position < m_book->GetItemCount(); ++position) {
+        BookItem* item = m_book->GetItemAt(position);
+        if (IsStoryWait(item->Extend())) {
+            continue;
+        }
+        std::string text = StripIndent(item->Context());
+        if (indentTextNodes && item->Type() == book::kItemText &&
+            item->Action() != book::kActionBranchEnd && item->Action() != book::kActionContinue) {
+            text = ApplyIndent(text);
+        }
+        if (text != item->Context()) {
+            m_book->SetText(item, text);
+        }
+    }
+}
+
+bool EditorEngine::SetAlignCenter(bool on) {
+    if (!m_book || IsAlignCenter(*m_book) == on || !CheckPendingSaves()) {
+        return false;
+    }
+    SetSetting(*m_book, "align_center", on);
+    ReformatTexts(!on && IsTextIndentInEffect(*m_book));
+    m_modified = true;
+    m_env.notifications.ShowNode(m_current);
+    m_env.notifications.TextSettingsChanged();
+    SaveBookLocally(false);
+    m_env.notifications.Repaint();
+    return true;
+}
+
+bool EditorEngine::SetTextIndent(bool on) {
+    if (!m_book || !CheckPendingSaves() || IsAlignCenter(*m_book)) {
+        return false;
+    }
+    SetSetting(*m_book, "text_indent", on);
+    ReformatTexts(on);
+    m_modified = true;
+    m_env.notifications.TextSettingsChanged();
+    m_env.notifications.ShowNode(m_current);
+    SaveBookLocally(false);
+    m_env.notifications.Repaint();
+    return true;
+}
+
 void EditorEngine::DeleteCurrentNode() {
     if (!m_book || m_current == kNoNode) {
         return;
@@ -595,11 +698,8 @@ void EditorEngine::PushUndo() {
     }
 }
 
-void EditorEngine::PushUndo(std::string xml) {
-    // The text was grown while it was written; the history keeps up to 100
-    // of them, so each keeps only its own length.
-    xml.shrink_to_fit();
-    m_history.Push(std::move(xml));
+void EditorEngine::PushUndo(std::string_view xml) {
+    m_history.Push(xml);
     m_undoEnabled = true;
     m_env.notifications.UndoEnabled(true);
 }

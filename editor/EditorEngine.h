@@ -109,6 +109,12 @@ public:
     // Opens the wait dialog on a story wait and stores what it returns (not
     // saved: the next local save writes it). False when the item is no wait.
     bool EditStoryWait(int index);
+    // The text settings: centring on or off, and the first-line indent on or
+    // off, re-formatting every text. False when nothing was done (centring
+    // already as asked, the pending-save gate said no, the indent while
+    // centring is on).
+    bool SetAlignCenter(bool on);
+    bool SetTextIndent(bool on);
     void DeleteCurrentNode();
     bool DeleteNode(int key, bool silent);
     void PushUndo();
@@ -118,8 +124,11 @@ public:
 private:
     book::BookItem* ResolveItem(int key) const;
     book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
-    void PushUndo(std::string xml);
+    void PushUndo(std::string_view xml);
     void EditNewNode(int index);
+    // True when the book changed.
+    bool ConvertOpenedBook();
+    void ReformatTexts(bool indentTextNodes);
     bool AddChapterEndAt(book::BookItem* p);
     void Message(std::string_view text, std::string_view caption = kEditorCaption);
     void RecordClick(std::string_view tag);

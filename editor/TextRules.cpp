@@ -2,6 +2,7 @@
 
 #include "book/JsonValues.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace editor {
@@ -190,6 +191,18 @@ bool IsAlignCenter(const book::CBook& book) {
     return IsOn(values, "align_center", false);
 }
 
+bool IsSettingOn(const book::CBook& book, std::string_view key) {
+    book::JsonValues values;
+    book::ParseJsonValues(book.GetExtendInfo(), values);
+    return IsOn(values, std::string(key).c_str(), false);
+}
+
+void SetSetting(book::CBook& book, std::string_view key, bool on) {
+    std::string info = book.GetExtendInfo();
+    book::SetJsonValue(info, key, on ? "1" : "0");
+    book.SetExtendInfo(info);
+}
+
 bool IsTextIndentInEffect(const book::CBook& book) {
     book::JsonValues values;
     book::ParseJsonValues(book.GetExtendInfo(), values);
@@ -217,6 +230,102 @@ ItemTextCheck CheckItemText(std::string_view typed, bool option, bool indentInEf
     check.text = TrimTail(TrimHead(text));
     check.accepted = true;
     return check;
+}
+
+namespace {
+
+// Characters other than carriage returns, line feeds, tabs and ideographic
+// spaces (spaces count here), in UTF-16 units.
+std::size_t CountTypedNonBlank(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '\r' || c == '\n' || c == '\t') {
+            ++at;
+            continue;
+        }
+        if (StartsWith(text, at, kIdeographicSpace)) {
+            at += kIdeographicSpace.size();
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(c);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        count += length == 4 ? 2 : 1;
+        at += length;
+    }
+    return count;
+}
+
+std::size_t CountOtherThanLineFeeds(std::string_view text) {
+    std::size_t lineFeeds = 0;
+    for (char c : text) {
+        lineFeeds += c == '\n' ? 1 : 0;
+    }
+    return Utf16Length(text) - lineFeeds;
+}
+
+} // namespace
+
+std::string EditDialogText(const ui::ItemEditRequest& request) {
+    const std::string_view text = request.text;
+    const std::size_t start = text.find("开启剧情");
+    if (text.find("未命名") != std::string_view::npos || text.starts_with("“双击添加选项文字”") ||
+        text.starts_with("“分支”") || text.starts_with("“选项”") ||
+        (start != std::string_view::npos &&
+         (start == 0 || Utf16Length(text.substr(0, start)) == 2))) {
+        return {};
+    }
+    if (request.alignCenter) {
+        return CentreBreaks(text);
+    }
+    if (request.indentInEffect && !request.option) {
+        return ApplyIndent(text);
+    }
+    return StripIndent(text);
+}
+
+std::string EditDialogTitle(const ui::ItemEditRequest& request, std::string_view text) {
+    const std::string sentence = std::to_string(request.sentenceNumber);
+    if (request.readOnly) {
+        return "查看节点 - " + sentence + "  - 此章节已发布或提审";
+    }
+    std::string title = request.option ? "编辑选项" : "编辑文字";
+    if (!request.singlePiece) {
+        title += " - 第";
+        title += std::to_string(request.chapter + 1);
+        title += "章";
+    }
+    const std::size_t count = request.option ? Utf16Length(text) : CountNonBlank(text);
+    title += " - 第";
+    title += sentence;
+    title += " 句  已输入文字 : ";
+    title += std::to_string(count);
+    title += request.option ? "/27" : "/300";
+    return title;
+}
+
+bool WarnsWhileTyping(const ui::ItemEditRequest& request, std::string_view before,
+                      std::string_view after) {
+    const std::size_t was = Utf16Length(before);
+    const std::size_t now = Utf16Length(after);
+    if (request.option) {
+        return now >= was && now > 27;
+    }
+    if (request.indentInEffect) {
+        return now > was && CountTypedNonBlank(after) > 300;
+    }
+    return now >= was && CountOtherThanLineFeeds(after) > 300;
+}
+
+TypedText IndentWhileTyping(std::string_view text, std::size_t caret) {
+    // A line break typed at the end gets its indent after the caret; so does
+    // the start of the text.
+    TypedText result{ApplyIndent(text), caret};
+    if (text.ends_with("\r\n") || caret < 4) {
+        result.caret += 2;
+    }
+    result.caret = std::min(result.caret, Utf16Length(result.text));
+    return result;
 }
 
 } // namespace editor

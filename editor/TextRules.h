@@ -1,6 +1,7 @@
 #pragma once
 
 #include "book/CBook.h"
+#include "support/ui/ItemEditDlg.h"
 
 #include <cstddef>
 #include <string>
@@ -47,6 +48,10 @@ int ReadDecimal(std::string_view text);
 // when missing) and "text_indent" (on when missing, and never in effect while
 // centring is on). Any value other than "0" is on.
 bool IsAlignCenter(const book::CBook& book);
+// Whether the extendinfo's `key` is on (present and other than "0").
+bool IsSettingOn(const book::CBook& book, std::string_view key);
+// Sets the extendinfo's `key` to "1" or "0".
+void SetSetting(book::CBook& book, std::string_view key, bool on);
 bool IsTextIndentInEffect(const book::CBook& book);
 
 // The OK rules of the node text dialog: a text that is empty (or, with the
@@ -60,5 +65,39 @@ struct ItemTextCheck {
     std::string text;    // the text to store, when accepted
 };
 ItemTextCheck CheckItemText(std::string_view typed, bool option, bool indentInEffect);
+
+// What the node text dialog shows when it opens on `request.text`: empty for
+// the default texts (any text holding "未命名", texts starting with
+// "“双击添加选项文字”", "“分支”" or "“选项”", and texts where "开启剧情"
+// first occurs at character 0 or 2); otherwise the text with CentreBreaks
+// when centring is on, ApplyIndent for a text node with the indent in
+// effect, StripIndent for the rest.
+std::string EditDialogText(const ui::ItemEditRequest& request);
+
+// The node text dialog's title for the text it holds now: "查看节点 - N  -
+// 此章节已发布或提审" when read-only, else "编辑文字" / "编辑选项", the chapter
+// in a long-form book, the sentence number and "已输入文字 : count/limit"
+// (non-blank characters of 300 for text, all characters of 27 for options).
+std::string EditDialogTitle(const ui::ItemEditRequest& request, std::string_view text);
+
+// Whether a change of the dialog's text from `before` to `after` warns
+// "输入文字超出上限" (the text is never cut): an option that did not get
+// shorter and has more than 27 characters; a text node with the indent in
+// effect that got longer and has more than 300 characters other than
+// carriage returns, line feeds, tabs and ideographic spaces; any other text
+// node that did not get shorter and has more than 300 characters other than
+// line feeds.
+bool WarnsWhileTyping(const ui::ItemEditRequest& request, std::string_view before,
+                      std::string_view after);
+
+// A text node with the indent in effect is indented again as it is typed:
+// the text becomes ApplyIndent(text), and the caret (in UTF-16 units) stays
+// where it was, or moves two characters on when the typed text ends with
+// "\r\n" or the caret is within its first four characters.
+struct TypedText {
+    std::string text;
+    std::size_t caret = 0;
+};
+TypedText IndentWhileTyping(std::string_view text, std::size_t caret);
 
 } // namespace editor

@@ -226,8 +226,14 @@ void TreeLayout::Place(const book::CBook& book, const MeasureRects& measures) {
         if (SlotOf(key) >= 0) {
             continue; // every key is placed once
         }
+        // An item after a chapter end opens a group of its own. A proxy box
+        // belongs where it is drawn, under its jump node: were it to join its
+        // target's group, that chapter's band would reach down (or up) to the
+        // jump, every later chapter would be pushed below it, and a book with
+        // a few such jumps would grow past any coordinate range.
         int group = frame.group;
-        if (x->Parent() != nullptr && x->Parent()->Action() == book::kActionContinue) {
+        if (!frame.proxy && x->Parent() != nullptr &&
+            x->Parent()->Action() == book::kActionContinue) {
             group = x->Index();
         }
 

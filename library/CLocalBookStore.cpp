@@ -217,8 +217,8 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
     if (folder.empty()) {
         return false;
     }
-    core::Buffer bytes(xml.data(), xml.size());
-    if (!book::EncryptLocalData(bytes)) {
+    core::Buffer bytes;
+    if (!book::EncryptLocalText(xml, bytes)) {
         return false;
     }
     core::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -30,6 +30,9 @@ public:
     virtual void RevealNode(int index) = 0;
     virtual void ScrollToNode(int index) = 0;
     virtual void ScrollToEnd() = 0;
+    // "align_center" or "text_indent" changed: the check marks of the four
+    // text commands follow.
+    virtual void TextSettingsChanged() {}
 };
 
 } // namespace ui

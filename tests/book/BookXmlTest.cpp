@@ -3,7 +3,10 @@
 #include "book/JsonValues.h"
 #include "tests/common/BookGenerator.h"
 
+#include <pugixml.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,5 +229,114 @@ TEST(BookXml, GeneratedBooksRoundTrip) {
             EXPECT_EQ(loaded->GetJumpMap(), book->GetJumpMap());
             EXPECT_EQ(loaded->GetChapterCount(), book->GetChapterCount());
         }
+    }
+}
+
+namespace {
+
+// The book's text as pugixml writes a document of the same nodes: the form
+// BookToXml writes directly.
+std::string PugixmlText(const CBook& book) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+    declaration.append_attribute("standalone").set_value("no");
+    pugi::xml_node root = document.append_child("book");
+    root.append_attribute("id").set_value(static_cast<long long>(book.GetId()));
+    root.append_attribute("name").set_value(book.GetName().c_str());
+    root.append_attribute("author").set_value(book.GetAuthor().c_str());
+    root.append_attribute("first").set_value(book.GetFirstIndex());
+    root.append_attribute("complete").set_value(book.GetComplete() ? "true" : "false");
+    pugi::xml_node items = root.append_child("items");
+    items.append_attribute("count").set_value(book.GetItemCount());
+    items.append_attribute("currentindex").set_value(book.GetNextId());
+    pugi::xml_node actions = root.append_child("actions");
+    const char* const selects[] = {"select_0", "select_1", "select_2", "select_3"};
+    auto index = [](const BookItem* item) { return item != nullptr ? item->Index() : -1; };
+    for (int i = 0; i < book.GetItemCount(); ++i) {
+        const BookItem* item = book.GetItemAt(i);
+        pugi::xml_node node = items.append_child("item");
+        node.append_attribute("index").set_value(item->Index());
+        node.append_attribute("chapter").set_value(item->Chapter());
+        node.append_attribute("type").set_value(item->Type());
+        node.append_attribute("context").set_value(item->Context().c_str());
+        node.append_attribute("extend").set_value(item->Extend().c_str());
+        if (item->Action() == kActionNone) {
+            continue;
+        }
+        pugi::xml_node action = actions.append_child("action");
+        action.append_attribute("index").set_value(item->Index());
+        action.append_attribute("type").set_value(item->Action());
+        switch (item->Action()) {
+        case kActionNext:
+            action.append_attribute("next").set_value(index(item->Next()));
+            break;
+        case kActionSelect:
+            action.append_attribute("select").set_value(item->SelectCount());
+            for (int s = 0; s < item->SelectCount(); ++s) {
+                action.append_attribute(selects[s]).set_value(index(item->Select(s)));
+            }
+            break;
+        case kActionJump:
+            action.append_attribute("jump").set_value(index(item->Jump()));
+            break;
+        case kActionContinue:
+            action.append_attribute("continue").set_value(index(item->Continue()));
+            break;
+        default:
+            break;
+        }
+    }
+    pugi::xml_node chapters = root.append_child("chapters");
+    for (const auto& [number, name] : book.GetChapterNames()) {
+        pugi::xml_node chapter = chapters.append_child("chapter");
+        chapter.append_attribute("index").set_value(number);
+        chapter.append_attribute("name").set_value(name.c_str());
+    }
+    root.append_child("extendinfos")
+        .append_attribute("extendinfo")
+        .set_value(book.GetExtendInfo().c_str());
+    std::ostringstream out;
+    document.save(out, "\t", pugi::format_indent, pugi::encoding_auto);
+    return out.str();
+}
+
+} // namespace
+
+// BookToXml writes the text itself; it must be pugixml's text to the byte:
+// every byte value in every text field (escapes, control characters, bytes
+// of broken UTF-8), texts cut at a zero byte, books without items, actions
+// or chapter names, negative numbers, and generated books.
+TEST(BookXml, WritesWhatPugixmlWritesForTheSameNodes) {
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) {
+        everyByte += static_cast<char>(c);
+    }
+    std::vector<std::unique_ptr<CBook>> books;
+    books.push_back(std::make_unique<CBook>(-7, "", ""));
+    {
+        auto b = std::make_unique<CBook>(1, everyByte, everyByte + everyByte);
+        BookItem* root = b->CreateItem(everyByte, kItemText, -1, 0);
+        BookItem* other = b->CreateItem(std::string("cut\0here", 8), kItemOption, -1, 0);
+        b->SetExtend(root, everyByte);
+        b->SetNext(root, other);
+        b->SetExtendInfo(everyByte);
+        b->RenumberChapters();
+        b->SetChapterName(0, everyByte);
+        b->SetComplete(true);
+        books.push_back(std::move(b));
+    }
+    {
+        auto b = std::make_unique<CBook>(2, "no actions", "a");
+        b->CreateItem("only", kItemText, -1, 0);
+        books.push_back(std::move(b));
+    }
+    books.push_back(MakeSample());
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+        books.push_back(testkit::GenerateBook(2000, seed));
+    }
+    for (const auto& book : books) {
+        EXPECT_EQ(BookToXml(book.get()), PugixmlText(*book)) << book->GetName();
     }
 }

@@ -1,5 +1,6 @@
 #include "book/LocalCipher.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,40 @@ TEST(Blowfish, KnownAnswers) {
     }
 }
 
+// Long messages are enciphered several blocks side by side: every block
+// must come out as it does alone, whatever its position and the length, in
+// place or not, and decipher back.
+TEST(Blowfish, LongMessagesEqualTheirBlocksOneByOne) {
+    std::mt19937 random(41);
+    auto bytes = [&](std::size_t count) {
+        std::string text(count, '\0');
+        for (char& c : text) {
+            c = static_cast<char>(random());
+        }
+        return text;
+    };
+    for (const std::size_t blocks : {1U, 2U, 3U, 4U, 5U, 7U, 8U, 9U, 31U, 1000U}) {
+        const std::string key = bytes(4 + random() % 53);
+        const std::string plain = bytes(8 * blocks);
+        const auto* in = reinterpret_cast<const unsigned char*>(plain.data());
+        std::string whole(plain.size(), '\0');
+        auto* out = reinterpret_cast<unsigned char*>(whole.data());
+        ASSERT_TRUE(BlowfishEcb(key, in, out, plain.size(), true));
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::string block = plain.substr(8 * b, 8);
+            auto* one = reinterpret_cast<unsigned char*>(block.data());
+            ASSERT_TRUE(BlowfishEcb(key, one, one, 8, true));
+            ASSERT_EQ(block, whole.substr(8 * b, 8)) << blocks << " blocks, block " << b;
+        }
+        std::string inPlace = plain;
+        auto* same = reinterpret_cast<unsigned char*>(inPlace.data());
+        ASSERT_TRUE(BlowfishEcb(key, same, same, inPlace.size(), true));
+        EXPECT_EQ(inPlace, whole) << blocks;
+        ASSERT_TRUE(BlowfishEcb(key, same, same, inPlace.size(), false));
+        EXPECT_EQ(inPlace, plain) << blocks;
+    }
+}
+
 TEST(Blowfish, RefusesPartialBlocksAndBadKeys) {
     unsigned char data[12] = {};
     EXPECT_FALSE(BlowfishEcb("0123456789abcdef", data, data, 12, true));
@@ -84,6 +119,20 @@ TEST(LocalCipher, PadsToWholeBlocks) {
         expected.resize(c.cipher, '\0');
         EXPECT_EQ(buffer.View(), expected) << "padding is zero bytes";
         EXPECT_EQ(PlainText(buffer), text);
+    }
+}
+
+TEST(LocalCipher, TextIsEncipheredAsACopyOfItWouldBe) {
+    for (const std::size_t size : {0U, 1U, 7U, 8U, 9U, 31U, 32U, 33U, 100003U}) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) {
+            text += static_cast<char>('a' + i * 7 % 26);
+        }
+        core::Buffer copy = BufferOf(text);
+        ASSERT_TRUE(EncryptLocalData(copy));
+        core::Buffer direct = BufferOf("old content");
+        ASSERT_TRUE(EncryptLocalText(text, direct));
+        EXPECT_EQ(direct, copy) << size;
     }
 }
 

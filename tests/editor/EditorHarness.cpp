@@ -122,6 +122,45 @@ std::vector<const BookItem*> Children(const BookItem* item) {
 
 } // namespace
 
+std::string CheckChapterBands(const editor::TreeLayout& layout, const book::CBook& book) {
+    const auto& bands = layout.ChapterBands();
+    if (layout.BoxCount() == 0) {
+        return bands.empty() ? "" : "bands without boxes";
+    }
+    if (bands.empty() || bands.begin()->first != 0) {
+        return "the first band is not chapter 0's";
+    }
+    int expectedChapter = 0;
+    const ui::Rect* previous = nullptr;
+    for (const auto& [chapter, band] : bands) {
+        const std::string name = "band " + std::to_string(chapter);
+        if (chapter != expectedChapter++) {
+            return name + " follows a missing chapter";
+        }
+        if (band.bottom <= band.top) {
+            return name + " is empty or upside down";
+        }
+        if (previous == nullptr ? band.top <= layout.TitleBox().bottom
+                                : band.top != previous->bottom) {
+            return name + " does not start where the one above it ends";
+        }
+        previous = &band;
+    }
+    for (int key : layout.SortedKeys()) {
+        const BookItem* opener = book.FindItem(layout.GroupOf(key));
+        const auto band = opener != nullptr ? bands.find(opener->Chapter()) : bands.end();
+        if (band == bands.end()) {
+            return "box " + std::to_string(key) + " is in no chapter's band";
+        }
+        const ui::Rect& box = *layout.FindBox(key);
+        if (box.top < band->second.top || box.bottom > band->second.bottom) {
+            return "box " + std::to_string(key) + " lies outside the band of chapter " +
+                   std::to_string(band->first);
+        }
+    }
+    return {};
+}
+
 std::string CheckInvariants(const editor::EditorEngine& engine) {
     using namespace book;
     const CBook* book = engine.Book();
@@ -213,6 +252,10 @@ std::string CheckInvariants(const editor::EditorEngine& engine) {
     if (std::set<int>(placed.begin(), placed.end()) != expected ||
         placed.size() != expected.size()) {
         return "the layout does not place exactly the reachable items and their jumps";
+    }
+
+    if (std::string bands = CheckChapterBands(engine.Layout(), *book); !bands.empty()) {
+        return bands;
     }
 
     // The open ends are those of the book as it is.

@@ -96,6 +96,14 @@ private:
     std::unique_ptr<editor::EditorEngine> m_engine;
 };
 
+// The chapter bands of a layout of `book` (chapters renumbered): "" when they
+// hold, else the first broken one:
+// - bands follow one another without gap or overlap, each below the title
+//   and taller than zero, chapter 0 first;
+// - every box lies within the band of the chapter its group opens, so no
+//   box sits in (or beyond) another chapter's band.
+std::string CheckChapterBands(const editor::TreeLayout& layout, const book::CBook& book);
+
 // The invariants every state of the editor keeps; "" when they hold, else a
 // description of the first broken one:
 // - every link (next, option, continue, jump) leads to an item of the book,
@@ -104,6 +112,7 @@ private:
 // - the jump map and its reverse match the jump links;
 // - the layout places every item reachable from the first item once, a proxy
 //   box for each of their jumps, and nothing else;
+// - the chapter bands are stacked as CheckChapterBands says;
 // - the open-end index is that of the book as it is;
 // - the XML text loads again, and loading and writing it once more gives the
 //   same text (a link-less "next", "jump" or "select" of the first text is

@@ -162,6 +162,45 @@ TEST(Layout, ChapterBandsStackOneBelowTheOther) {
     EXPECT_EQ(layout.ChapterStarts().at(1), std::vector<int>{5});
 }
 
+TEST(Layout, JumpToAChapterStartIsDrawnInTheJumpersBand) {
+    // 5 (chapter 2) jumps back to 2, the first item of chapter 1. Its proxy
+    // box hangs under 5 and belongs to chapter 2's band; counted in chapter
+    // 1's, it stretched that band down to the jump and pushed chapter 2
+    // below it (and on real books, past the int range).
+    auto book = MakeBook("0t>1 1o^2 2t>3 3o^4 4t>5 5t@2");
+    const TreeLayout layout = LayOut(*book);
+    const auto& bands = layout.ChapterBands();
+    ASSERT_EQ(bands.size(), 3U);
+    EXPECT_EQ(bands.at(0), (ui::Rect{380, 180, 620, 469}));
+    EXPECT_EQ(bands.at(1), (ui::Rect{380, 469, 620, 758}));
+    EXPECT_EQ(bands.at(2), (ui::Rect{440, 758, 560, 1229}));
+    EXPECT_EQ(layout.FindBox(4)->top, 758);
+    EXPECT_EQ(*layout.FindBox(editor::ProxyKey(5)), (ui::Rect{440, 1078, 560, 1155}));
+    EXPECT_EQ(layout.GroupOf(editor::ProxyKey(5)), 4);
+    EXPECT_EQ(editortest::CheckChapterBands(layout, *book), "");
+}
+
+TEST(Layout, ManyChapterBooksStayStackedAndInRange) {
+    // Generated books with dozens of chapters, branches and jumps back,
+    // some of them to first items of chapters.
+    for (const auto& [items, seed] : {std::pair{20000, 1U}, {30000, 3U}}) {
+        auto book = testkit::GenerateBook(items, seed);
+        const TreeLayout layout = LayOut(*book);
+        ASSERT_GT(layout.ChapterBands().size(), 20U) << seed;
+        EXPECT_EQ(editortest::CheckChapterBands(layout, *book), "") << seed;
+        // Every row below adds 160 px and every chapter at most a box and
+        // its 74 px tail; nothing may lie above the first row.
+        const std::int64_t lowest =
+            180 + 160 * static_cast<std::int64_t>(layout.BoxCount()) +
+            (77 + 74) * static_cast<std::int64_t>(layout.ChapterBands().size());
+        for (int key : layout.SortedKeys()) {
+            const ui::Rect& box = *layout.FindBox(key);
+            ASSERT_GE(box.top, 180) << "seed " << seed << " key " << key;
+            ASSERT_LE(box.bottom, lowest) << "seed " << seed << " key " << key;
+        }
+    }
+}
+
 TEST(Layout, RowKeysOfLateChaptersDoNotOverflow) {
     // A line of 2 200 chapters: text, chapter end, text, ...
     std::string notation;
@@ -228,6 +267,20 @@ TEST(LayoutEquivalence, FastLayoutMatchesTheWordedRulesOnGeneratedBooks) {
         EXPECT_EQ(fast.ExtentRight(), literal.ExtentRight()) << seed;
         EXPECT_GT(fast.ChapterBands().size(), 1U) << "the generated book should have chapters";
     }
+}
+
+// The same on one larger book with dozens of chapters, several starts per
+// chapter and jumps back to first items of chapters.
+TEST(LayoutEquivalence, FastLayoutMatchesTheWordedRulesOnAManyChapterBook) {
+    auto book = testkit::GenerateBook(6000, 3);
+    const TreeLayout fast = LayOut(*book);
+    const TreeLayout literal = LayOut(*book, {&LiteralPasses, true});
+    ASSERT_GT(fast.ChapterBands().size(), 10U);
+    ASSERT_EQ(fast.SortedKeys(), literal.SortedKeys());
+    for (int key : fast.SortedKeys()) {
+        ASSERT_EQ(*fast.FindBox(key), *literal.FindBox(key)) << "key " << key;
+    }
+    EXPECT_EQ(fast.ChapterBands(), literal.ChapterBands());
 }
 
 } // namespace

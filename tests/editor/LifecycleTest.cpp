@@ -3,6 +3,7 @@
 
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
+#include "editor/WaitSettings.h"
 #include "tests/editor/BookNotation.h"
 #include "tests/editor/EditorHarness.h"
 
@@ -87,6 +88,153 @@ TEST(Lifecycle, OpeningLaysOutAndScrollsToTheEnd) {
     // A new client size lays out again, centred in it.
     harness.Engine().SetClientRect({0, 0, 400, 300});
     EXPECT_EQ(harness.Engine().Layout().TitleBox().left, 100);
+}
+
+// Opening converts older books once: texts lose leading line breaks and
+// trailing blanks, waits show the text their settings give; each step is
+// remembered by a mark and not done again.
+TEST(Lifecycle, OpeningConvertsOlderBooksOnce) {
+    const std::string kI = "\xE3\x80\x80";
+    const std::string wait = editortest::TestWaitExtend();
+    const std::string waitText = editor::WaitDisplayText(editor::ParseWaitSettings(wait));
+    const struct {
+        const char* what;
+        const char* marks;
+        std::string before;
+        std::string after;
+        std::string waitBefore;
+        std::string waitAfter;
+    } cases[] = {
+        {"no marks", "{}", "\r\n\r\n" + kI + kI + "文字 \t\r\n" + kI, kI + kI + "文字",
+         "旧的等待文字", waitText},
+        {"trimmed before", R"({"is_remove_prefixandsuffix":"1"})", "\r\n文字 ", "\r\n文字 ",
+         "旧的等待文字", waitText},
+        {"waits formatted before", R"({"is_format_allitemcontentwait":"1"})", "文字\r\n", "文字",
+         "旧的等待文字", "旧的等待文字"},
+        {"both marks", R"({"is_format_allitemcontentwait":"1","is_remove_prefixandsuffix":"1"})",
+         "\r\n文字", "\r\n文字", "旧的等待文字", "旧的等待文字"},
+        {"marks off", R"({"is_format_allitemcontentwait":"0","is_remove_prefixandsuffix":"0"})",
+         "文字\r\n", "文字", "x", waitText},
+    };
+    for (const auto& c : cases) {
+        EditorHarness harness;
+        auto book = editortest::MakeBook("0t>1 1w>2 2t>3 3t");
+        book->SetText(book->FindItem(2), c.before);
+        book->SetText(book->FindItem(1), c.waitBefore);
+        book->SetText(book->FindItem(3), "\r\n孤立"); // unreached: never trimmed
+        book->SetNext(book->FindItem(2), nullptr);
+        book->SetExtendInfo(c.marks);
+        harness.Open(std::move(book));
+        EXPECT_EQ(harness.Book().FindItem(2)->Context(), c.after) << c.what;
+        EXPECT_EQ(harness.Book().FindItem(1)->Context(), c.waitAfter) << c.what;
+        EXPECT_EQ(harness.Book().FindItem(3)->Context(), "\r\n孤立") << c.what;
+        EXPECT_TRUE(editor::IsSettingOn(harness.Book(), "is_remove_prefixandsuffix")) << c.what;
+        EXPECT_TRUE(editor::IsSettingOn(harness.Book(), "is_format_allitemcontentwait")) << c.what;
+        EXPECT_EQ(harness.PendingSaves(), 0) << c.what << ": written by the next save";
+        EXPECT_EQ(harness.Engine().History().LastSnapshot(), harness.Xml())
+            << c.what << ": undoing every edit comes back to the converted book";
+    }
+}
+
+// Centring and the first-line indent re-format every text: options, branch
+// ends and chapter ends never get the indent, story waits keep their text.
+TEST(TextSettings, ReformatEveryText) {
+    const std::string kI = "\xE3\x80\x80";
+    const std::string in = kI + kI;
+    // 0 text, 1 option (branch 0), 2 text, 3 wait, 4 branch end.
+    auto open = [&](EditorHarness& harness, const char* settings) {
+        auto book = editortest::MakeBook("0t?1 1o>2 2t>3 3w>4 4t!");
+        book->SetText(book->FindItem(0), in + "甲\r\n" + in + "乙");
+        book->SetText(book->FindItem(1), "选项");
+        book->SetText(book->FindItem(2), "丙");
+        book->SetText(book->FindItem(4), in + "完");
+        book->SetExtendInfo(settings);
+        harness.Open(std::move(book));
+    };
+    const std::string wait = editortest::MakeBook("0w")->FindItem(0)->Context();
+    const struct {
+        const char* what;
+        const char* settings;
+        Command command;
+        bool acts;
+        std::vector<std::string> texts; // items 0 to 4
+        bool centred;
+        bool indent;
+    } cases[] = {
+        {"centring on",
+         R"({"text_indent":"1"})",
+         Command::AlignCenter,
+         true,
+         {"甲\n乙", "选项", "丙", wait, "完"},
+         true,
+         false},
+        {"centring off with the indent on",
+         R"({"align_center":"1"})",
+         Command::AlignLeft,
+         true,
+         {in + "甲\r\n" + in + "乙", "选项", in + "丙", wait, "完"},
+         false,
+         true},
+        {"centring off with the indent off",
+         R"({"align_center":"1","text_indent":"0"})",
+         Command::AlignLeft,
+         true,
+         {"甲\n乙", "选项", "丙", wait, "完"},
+         false,
+         false},
+        {"centring already off",
+         "{}",
+         Command::AlignLeft,
+         false,
+         {in + "甲\r\n" + in + "乙", "选项", "丙", wait, in + "完"},
+         false,
+         true},
+        {"indent off",
+         "{}",
+         Command::NoTextIndent,
+         true,
+         {"甲\n乙", "选项", "丙", wait, "完"},
+         false,
+         false},
+        {"indent on",
+         R"({"text_indent":"0"})",
+         Command::TextIndent,
+         true,
+         {in + "甲\r\n" + in + "乙", "选项", in + "丙", wait, "完"},
+         false,
+         true},
+        {"indent while centred",
+         R"({"align_center":"1"})",
+         Command::NoTextIndent,
+         false,
+         {in + "甲\r\n" + in + "乙", "选项", "丙", wait, in + "完"},
+         true,
+         false},
+    };
+    for (const auto& c : cases) {
+        EditorHarness harness;
+        open(harness, c.settings);
+        const int saves = harness.PendingSaves();
+        const std::size_t history = harness.Engine().History().Size();
+        harness.Engine().OnCommand(c.command);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(harness.Book().FindItem(i)->Context(), c.texts[static_cast<std::size_t>(i)])
+                << c.what << ", item " << i;
+        }
+        EXPECT_EQ(editor::IsAlignCenter(harness.Book()), c.centred) << c.what;
+        EXPECT_EQ(editor::IsTextIndentInEffect(harness.Book()), c.indent) << c.what;
+        EXPECT_EQ(harness.PendingSaves(), saves + (c.acts ? 1 : 0)) << c.what;
+        EXPECT_EQ(harness.Engine().History().Size(), history + (c.acts ? 1 : 0)) << c.what;
+    }
+
+    // Like every command that changes the book, they wait for unsent saves.
+    EditorHarness harness;
+    open(harness, "{}");
+    harness.AddPendingSaves(4);
+    harness.Ui().SetSyncCode(2);
+    harness.Engine().OnCommand(Command::AlignCenter);
+    EXPECT_FALSE(editor::IsAlignCenter(harness.Book()));
+    EXPECT_EQ(harness.Ui().SyncRuns(), 1);
 }
 
 TEST(Lifecycle, ModifiedUntilTheStoreAcceptsTheBook) {

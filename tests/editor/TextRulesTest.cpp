@@ -127,6 +127,128 @@ TEST(ItemText, LimitsAndNormalisation) {
     }
 }
 
+ui::ItemEditRequest Request(std::string text, bool option, bool indent, bool centre = false) {
+    ui::ItemEditRequest request;
+    request.text = std::move(text);
+    request.option = option;
+    request.indentInEffect = indent;
+    request.alignCenter = centre;
+    return request;
+}
+
+TEST(ItemText, WhatTheDialogShowsFirst) {
+    const struct {
+        ui::ItemEditRequest request;
+        std::string shown;
+    } cases[] = {
+        // Default texts open empty.
+        {Request(kI + kI + "未命名", false, true), ""},
+        {Request("前文未命名后文", false, false), ""},
+        {Request("“双击添加选项文字”3", true, false), ""},
+        {Request("“分支”", true, false), ""},
+        {Request("“选项”甲", true, false), ""},
+        {Request("开启剧情", false, true), ""},
+        {Request(kI + kI + "开启剧情", false, true), ""},
+        {Request("ab开启剧情", false, true), ""},
+        {Request("从前开启剧情", true, false), ""}, // two characters in, as an indent is
+        // "开启剧情" elsewhere, or first found elsewhere, is text like any other.
+        {Request("从前的开启剧情", true, false), "从前的开启剧情"},
+        {Request("a开启剧情", false, false), "a开启剧情"},
+        {Request("我说“选项”", true, false), "我说“选项”"},
+        // Otherwise the text as the settings show it.
+        {Request("a\nb", false, true), kI + kI + "a\r\n" + kI + kI + "b"},
+        {Request(kI + kI + "a\r\n" + kI + kI + "b", false, false), "a\nb"},
+        {Request(kI + "选项", true, true), "选项"},
+        {Request(kI + kI + "a\nb", false, false, true), "a\r\nb"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(editor::EditDialogText(c.request), c.shown) << c.request.text;
+    }
+}
+
+TEST(ItemText, DialogTitles) {
+    auto request = [](bool option, bool single, bool readOnly) {
+        ui::ItemEditRequest r = Request("", option, !option);
+        r.sentenceNumber = 12;
+        r.chapter = 2;
+        r.singlePiece = single;
+        r.readOnly = readOnly;
+        return r;
+    };
+    const std::string text = kI + kI + "一 二\r\n" + kI + kI + "三";
+    const struct {
+        ui::ItemEditRequest request;
+        std::string title;
+    } cases[] = {
+        {request(false, false, false), "编辑文字 - 第3章 - 第12 句  已输入文字 : 3/300"},
+        {request(false, true, false), "编辑文字 - 第12 句  已输入文字 : 3/300"},
+        {request(true, false, false), "编辑选项 - 第3章 - 第12 句  已输入文字 : 10/27"},
+        {request(true, true, true), "查看节点 - 12  - 此章节已发布或提审"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(editor::EditDialogTitle(c.request, text), c.title);
+    }
+}
+
+TEST(ItemText, WarningsWhileTyping) {
+    const std::string letters300(300, 'a');
+    const struct {
+        const char* what;
+        ui::ItemEditRequest request;
+        std::string before;
+        std::string after;
+        bool warns;
+    } cases[] = {
+        {"option grows past 27", Request("", true, false), std::string(27, 'a'),
+         std::string(28, 'a'), true},
+        {"option stays at 28", Request("", true, false), std::string(28, 'b'), std::string(28, 'a'),
+         true},
+        {"option shrinks to 28", Request("", true, false), std::string(29, 'a'),
+         std::string(28, 'a'), false},
+        {"option of 27", Request("", true, false), "", std::string(27, 'a'), false},
+        {"option of 28 blanks", Request("", true, false), "", std::string(28, ' '), true},
+        {"indented text grows past 300", Request("", false, true), letters300, letters300 + "b",
+         true},
+        {"indented text: spaces count", Request("", false, true), letters300, letters300 + " ",
+         true},
+        {"indented text: indents and breaks do not", Request("", false, true), letters300,
+         letters300 + "\r\n" + kI + kI, false},
+        {"indented text that stays the same length", Request("", false, true), letters300 + "a",
+         letters300 + "b", false},
+        {"plain text of 301 staying the same length", Request("", false, false), letters300 + "a",
+         letters300 + "b", true},
+        {"plain text: line feeds do not count", Request("", false, false), letters300,
+         letters300 + "\n", false},
+        {"plain text: carriage returns do", Request("", false, false), letters300,
+         letters300 + "\r", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(editor::WarnsWhileTyping(c.request, c.before, c.after), c.warns) << c.what;
+    }
+}
+
+TEST(ItemText, IndentWhileTyping) {
+    const struct {
+        std::string typed;
+        std::size_t caret;
+        std::string text;
+        std::size_t newCaret;
+    } cases[] = {
+        // The first letter typed gets its indent in front.
+        {"a", 1, kI + kI + "a", 3},
+        // A break typed at the end: the new line's indent comes before the caret.
+        {kI + kI + "ab\r\n", 6, kI + kI + "ab\r\n" + kI + kI, 8},
+        // Typing in the middle of an indented text keeps the caret.
+        {kI + kI + "abxc", 5, kI + kI + "abxc", 5},
+        {kI + kI + "a\r\n" + kI + kI + "bx", 8, kI + kI + "a\r\n" + kI + kI + "bx", 8},
+    };
+    for (const auto& c : cases) {
+        const editor::TypedText typed = editor::IndentWhileTyping(c.typed, c.caret);
+        EXPECT_EQ(typed.text, c.text) << c.typed;
+        EXPECT_EQ(typed.caret, c.newCaret) << c.typed;
+    }
+}
+
 TEST(WaitSettings, DisplayText) {
     const struct {
         int hour, minute, second;

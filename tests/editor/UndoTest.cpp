@@ -2,8 +2,12 @@
 // 100, restored newest first, and its part in saves that fail.
 
 #include "book/BookXml.h"
+#include "editor/UndoHistory.h"
+#include "tests/common/BookGenerator.h"
 #include "tests/editor/BookNotation.h"
 #include "tests/editor/EditorHarness.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,104 @@ TEST(Undo, RestoredStateIsSavedQuietly) {
     EXPECT_EQ(harness.PendingSaves(), saves + 1);
     EXPECT_EQ(harness.Engine().History().Size(), 1U) << "no snapshot for the restored state";
     EXPECT_FALSE(harness.Engine().IsModified());
+}
+
+// The history shares the unchanged parts of its texts; whatever an edit
+// does, each text must come back byte for byte. Random edits (inserts,
+// removals, replacements, line ends added and taken away, at the ends too)
+// on texts of several shapes, with undos between them.
+TEST(UndoHistory, RestoresEveryTextExactly) {
+    std::string book = book::BookToXml(testkit::GenerateBook(600, 5).get());
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"one line longer than a piece", std::string(150000, 'a')},
+        {"short lines",
+         [] {
+             std::string text;
+             for (int i = 0; i < 20000; ++i) {
+                 text += std::to_string(i % 97) + "\n";
+             }
+             return text;
+         }()},
+        {"CRLF lines",
+         [] {
+             std::string text;
+             for (int i = 0; i < 3000; ++i) {
+                 text += "<item index=\"" + std::to_string(i) + "\" />\r\n";
+             }
+             return text;
+         }()},
+        {"a book", book},
+    };
+    std::mt19937 random(8);
+    auto roll = [&](std::size_t top) {
+        return std::uniform_int_distribution<std::size_t>(0, top)(random);
+    };
+    for (const auto& c : cases) {
+        editor::UndoHistory history;
+        history.Reset(c.text);
+        std::vector<std::string> texts{c.text}; // texts[i] is stack entry i - 1 ... last
+        std::string text = c.text;
+        for (int step = 0; step < 300; ++step) {
+            if (roll(9) < 2 && texts.size() > 1) {
+                ASSERT_EQ(history.Newest(), texts[texts.size() - 2]) << c.name << " " << step;
+                history.PopNewest();
+                texts.pop_back();
+                text = texts.back();
+                ASSERT_EQ(history.LastSnapshot(), text) << c.name << " " << step;
+                continue;
+            }
+            const std::size_t at =
+                roll(3) == 0 ? (roll(1) == 0 ? 0 : text.size()) : roll(text.size());
+            const std::size_t length = std::min(roll(roll(3) == 0 ? 9000 : 40), text.size() - at);
+            switch (roll(3)) {
+            case 0:
+                text.insert(at, std::string(roll(200), static_cast<char>('a' + roll(25))));
+                break;
+            case 1:
+                text.erase(at, length);
+                break;
+            case 2:
+                text.replace(at, length, roll(1) == 0 ? "\n" : "x\ny\n");
+                break;
+            default:
+                text.insert(at, texts[roll(texts.size() - 1)].substr(0, roll(5000)));
+                break;
+            }
+            history.Push(text);
+            texts.push_back(text);
+            if (texts.size() > editor::UndoHistory::kLimit + 1) {
+                texts.erase(texts.begin());
+            }
+            ASSERT_EQ(history.Size(), texts.size() - 1) << c.name;
+        }
+        while (!history.Empty()) {
+            ASSERT_EQ(history.Newest(), texts[texts.size() - 2]) << c.name;
+            history.PopNewest();
+            texts.pop_back();
+        }
+        EXPECT_EQ(history.LastSnapshot(), texts.front()) << c.name;
+    }
+}
+
+// Edits all over a book share the text they leave alone.
+TEST(UndoHistory, EditsShareTheTextTheyLeaveAlone) {
+    EditorHarness harness;
+    harness.Open(testkit::GenerateBook(1500, 2));
+    const std::size_t textSize = harness.Xml().size();
+    // Texts added after nodes all over the book (some nodes refuse one).
+    for (int i = 0; i < 100; ++i) {
+        harness.Run(i * 37 % 1500, Command::AddText);
+    }
+    ASSERT_GE(harness.Engine().History().Size(), 60U);
+    // Each edit adds a few pieces of some kilobytes: together far less than a
+    // tenth of the copies they stand for.
+    const std::size_t snapshots = harness.Engine().History().Size() + 1;
+    EXPECT_LT(harness.Engine().History().StoredBytes(), snapshots * textSize / 10);
+    EXPECT_EQ(harness.Engine().History().LastSnapshot(), harness.Xml());
 }
 
 // A failed save: the author may retry once; giving up takes the change back
