@@ -15,17 +15,19 @@ SyncIntervals AppServiceBookCloud::Intervals() const {
     return SyncIntervals{held.saveInterval, held.deleteInterval, held.keptCount};
 }
 
-void AppServiceBookCloud::LoadIntervals() { m_services.GetSaveBookInterval(); }
+void AppServiceBookCloud::LoadIntervals() {
+    m_services.GetSaveBookInterval();
+}
 
 services::ServiceResult AppServiceBookCloud::RefreshBookList() {
     return m_services.RequestMyBookList();
 }
 
-std::vector<protocol::BookInfo> AppServiceBookCloud::BookList() const {
+std::vector<BookInfo> AppServiceBookCloud::BookList() const {
     return m_services.BookList();
 }
 
-std::optional<protocol::BookInfo> AppServiceBookCloud::FindBook(std::int64_t bookId) const {
+std::optional<BookInfo> AppServiceBookCloud::FindBook(std::int64_t bookId) const {
     return m_services.FindBookInfo(bookId);
 }
 

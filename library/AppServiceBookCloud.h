@@ -16,8 +16,8 @@ public:
     void LoadIntervals() override;
 
     services::ServiceResult RefreshBookList() override;
-    std::vector<protocol::BookInfo> BookList() const override;
-    std::optional<protocol::BookInfo> FindBook(std::int64_t bookId) const override;
+    std::vector<BookInfo> BookList() const override;
+    std::optional<BookInfo> FindBook(std::int64_t bookId) const override;
 
     services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
                                      unsigned timeoutMs) override;

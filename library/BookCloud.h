@@ -34,8 +34,8 @@ public:
     virtual void LoadIntervals() = 0;
 
     virtual services::ServiceResult RefreshBookList() = 0;
-    virtual std::vector<protocol::BookInfo> BookList() const = 0;
-    virtual std::optional<protocol::BookInfo> FindBook(std::int64_t bookId) const = 0;
+    virtual std::vector<BookInfo> BookList() const = 0;
+    virtual std::optional<BookInfo> FindBook(std::int64_t bookId) const = 0;
 
     virtual services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
                                              unsigned timeoutMs) = 0;
@@ -44,8 +44,7 @@ public:
     virtual services::ServiceResult NewBook(std::int32_t type, const std::string& name,
                                             const std::string& cover,
                                             const std::string& description,
-                                            const std::string& label,
-                                            const std::string& style) = 0;
+                                            const std::string& label, const std::string& style) = 0;
     virtual services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
 };
 

@@ -10,10 +10,10 @@ struct NewBookProperties {
     std::int32_t type = 1; // 1 long serial ("长篇连载"), 0 short ("中短篇完本")
     std::string name;
     std::string penName;
-    std::string label;       // genre
-    std::string style;       // background template key
+    std::string label; // genre
+    std::string style; // background template key
     std::string description;
-    std::string cover;       // empty: no cover yet
+    std::string cover; // empty: no cover yet
 };
 
 // The book properties dialog in its create form.

@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kCaption = "Yarnly编辑器";
 }
 
-std::string BookStateText(const protocol::BookInfo& entry) {
+std::string BookStateText(const BookInfo& entry) {
     if (entry.reviewState == 1) {
         return "待审核";
     }
@@ -42,8 +42,8 @@ int NewerSide(std::int64_t localTime, std::int64_t serverTime) {
     return serverTime > localTime ? 1 : 0;
 }
 
-bool DeleteListedBook(const protocol::BookInfo& entry, std::int64_t openBookId,
-                      BookCloud& cloud, ui::MessageBox& messages) {
+bool DeleteListedBook(const BookInfo& entry, std::int64_t openBookId, BookCloud& cloud,
+                      ui::MessageBox& messages) {
     if (entry.published == 1 || entry.reviewState == 1) {
         messages.Show("不能删除已经提审的书籍！", kCaption, ui::Icon::Error, ui::Buttons::Ok);
         return false;

@@ -11,7 +11,7 @@ namespace library {
 
 // The state text of a book-list entry: "待审核", "待发布", "已发布", "已下线"
 // or "创作中".
-std::string BookStateText(const protocol::BookInfo& entry);
+std::string BookStateText(const BookInfo& entry);
 
 // A modification time as "%Y-%m-%d %H:%M:%S" in local time.
 std::string LocalTimeText(std::int64_t seconds);
@@ -24,7 +24,7 @@ int NewerSide(std::int64_t localTime, std::int64_t serverTime);
 // a submitted or published book and the book open in the editor are
 // refused. True when the server removed it (the cached list is then
 // without it). Local save files are left alone.
-bool DeleteListedBook(const protocol::BookInfo& entry, std::int64_t openBookId,
-                      BookCloud& cloud, ui::MessageBox& messages);
+bool DeleteListedBook(const BookInfo& entry, std::int64_t openBookId, BookCloud& cloud,
+                      ui::MessageBox& messages);
 
 } // namespace library

@@ -45,8 +45,8 @@ void BookSession::CloseBook() {
     }
 }
 
-void BookSession::TakeBook(std::unique_ptr<book::CBook> book, int longForm,
-                           std::string loadedText, bool newBook) {
+void BookSession::TakeBook(std::unique_ptr<book::CBook> book, int longForm, std::string loadedText,
+                           bool newBook) {
     const std::int64_t id = book->GetId();
     m_parts.cloud.LoadIntervals();
     m_parts.engine.OpenBook(std::move(book), nullptr, longForm, std::move(loadedText));
@@ -86,7 +86,7 @@ bool BookSession::SaveToServer(bool keepExtendInfo) {
     }
 }
 
-bool BookSession::OnNewBookCreated(const protocol::BookInfo& entry) {
+bool BookSession::OnNewBookCreated(const BookInfo& entry) {
     CloseBook();
     auto book = std::make_unique<book::CBook>(entry.bookId, entry.name, entry.authorName);
     book->CreateItem("开启剧情", 0, -1, 0);
@@ -102,8 +102,7 @@ bool BookSession::OnNewBookCreated(const protocol::BookInfo& entry) {
             break;
         }
         if (m_parts.messages.Show("保存图书失败，是否重试？" + result.error, kCaption,
-                                  ui::Icon::Question,
-                                  ui::Buttons::OkCancel) != ui::Answer::Ok) {
+                                  ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
             CloseBook();
             return false;
         }
@@ -124,8 +123,7 @@ bool BookSession::ResolvePendingSaves(std::int64_t bookId, int& choice, std::str
     if (pending.empty()) {
         return true;
     }
-    const std::optional<VersionChoice> picked =
-        m_parts.versionChoice.Choose(bookId, pending);
+    const std::optional<VersionChoice> picked = m_parts.versionChoice.Choose(bookId, pending);
     if (!picked) {
         return false;
     }
@@ -191,7 +189,7 @@ bool BookSession::OpenBook(int layout) {
         Show(OpenFailure(id, "失败,文件格式不正确！"));
         return false;
     }
-    const std::optional<protocol::BookInfo> entry = m_parts.cloud.FindBook(id);
+    const std::optional<BookInfo> entry = m_parts.cloud.FindBook(id);
     if (engine.Book() != nullptr && engine.Book()->GetId() == id) {
         if (entry && m_hooks.sameBookChosen) {
             m_hooks.sameBookChosen(*entry);
@@ -260,7 +258,7 @@ bool BookSession::NewBook() {
                                   ui::Icon::Error, ui::Buttons::YesNo);
             continue;
         }
-        const std::vector<protocol::BookInfo> list = m_parts.cloud.BookList();
+        const std::vector<BookInfo> list = m_parts.cloud.BookList();
         if (list.empty()) {
             // A success without the new entry in the list: nothing to open.
             Show("创建失败，网络请求错误 err=", ui::Icon::Error);

@@ -41,7 +41,7 @@ public:
         std::function<void(bool newBook)> bookOpened;
         std::function<void()> bookClosed;
         // The open book was chosen again: refresh what shows its review state.
-        std::function<void(const protocol::BookInfo&)> sameBookChosen;
+        std::function<void(const BookInfo&)> sameBookChosen;
     };
 
     // Server time-outs: the saves the author waits for, and the one upload of
@@ -64,7 +64,7 @@ public:
     bool NewBook();
     // Takes over a book the server has just created and stores its first
     // text there. False (and no book open) when the author gave up.
-    bool OnNewBookCreated(const protocol::BookInfo& entry);
+    bool OnNewBookCreated(const BookInfo& entry);
     // Saves the open book straight to the server, asking to retry; an
     // abandoned save gives the book up for its last saved text.
     bool SaveToServer(bool keepExtendInfo);

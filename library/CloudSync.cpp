@@ -73,7 +73,9 @@ UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
 
 CloudSync::CloudSync(CLocalBookStore& store, BookCloud& cloud) : m_store(store), m_cloud(cloud) {}
 
-CloudSync::~CloudSync() { Stop(); }
+CloudSync::~CloudSync() {
+    Stop();
+}
 
 void CloudSync::Start() {
     std::lock_guard lock(m_mutex);
@@ -125,8 +127,9 @@ CloudSync::Target CloudSync::CurrentTarget() const {
 
 bool CloudSync::Pause(int seconds) {
     std::unique_lock lock(m_mutex);
-    const auto span = seconds < 1 ? std::chrono::duration_cast<std::chrono::milliseconds>(kShortPause)
-                                  : std::chrono::milliseconds(std::chrono::seconds(seconds));
+    const auto span = seconds < 1
+                          ? std::chrono::duration_cast<std::chrono::milliseconds>(kShortPause)
+                          : std::chrono::milliseconds(std::chrono::seconds(seconds));
     m_wake.wait_for(lock, span, [&] { return m_stopping; });
     return !m_stopping;
 }

@@ -10,8 +10,8 @@ namespace library {
 
 // What the author picked in the version choice.
 struct VersionChoice {
-    int choice = 0;              // 1 the local version, 2 the server's
-    std::int64_t chosenId = -1;  // the book id of the newest pending save (local choice)
+    int choice = 0;             // 1 the local version, 2 the server's
+    std::int64_t chosenId = -1; // the book id of the newest pending save (local choice)
 };
 
 // The version choice `CBookListRollBackDlg`: the pending local saves of a

@@ -18,14 +18,16 @@ struct Column {
     int width;
 };
 
-const std::vector<Column> kOpenColumns = {{"编号", 80},  {"名称", 220}, {"类型", 120},
-                                          {"样式", 160}, {"题材", 90},  {"状态", 160},
+const std::vector<Column> kOpenColumns = {{"编号", 80},     {"名称", 220}, {"类型", 120},
+                                          {"样式", 160},    {"题材", 90},  {"状态", 160},
                                           {"修改时间", 220}};
-const std::vector<Column> kWorksColumns = {{"编号", 80},   {"作品名称", 220}, {"章节数", 120},
-                                           {"题材", 90},   {"文字数", 120},   {"选项数", 120},
-                                           {"状态", 200},  {"修改日期", 260}};
+const std::vector<Column> kWorksColumns = {{"编号", 80},  {"作品名称", 220}, {"章节数", 120},
+                                           {"题材", 90},  {"文字数", 120},   {"选项数", 120},
+                                           {"状态", 200}, {"修改日期", 260}};
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -100,7 +102,7 @@ void CBookListDlg::Fill() {
     m_list->clear();
     const OpenBookCounts counts = m_counts ? m_counts() : OpenBookCounts{};
     const int last = m_list->columnCount() - 1;
-    for (const protocol::BookInfo& entry : m_rows) {
+    for (const BookInfo& entry : m_rows) {
         QStringList cells;
         cells << QString::number(entry.bookId) << Text(entry.name);
         if (m_layout == 1) {
@@ -134,7 +136,7 @@ void CBookListDlg::OpenSelected() {
 
 void CBookListDlg::DeleteSelected() {
     const std::int64_t id = SelectedId();
-    for (const protocol::BookInfo& entry : m_rows) {
+    for (const BookInfo& entry : m_rows) {
         if (entry.bookId != id) {
             continue;
         }

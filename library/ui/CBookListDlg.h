@@ -61,7 +61,7 @@ private:
     std::function<OpenBookCounts()> m_counts;
     int m_layout = 0;
     std::int64_t m_chosen = -1;
-    std::vector<protocol::BookInfo> m_rows;
+    std::vector<BookInfo> m_rows;
     QTreeWidget* m_list = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -30,8 +30,8 @@ CBookListRollBackDlg::CBookListRollBackDlg(BookCloud& cloud, ui::MessageBox& mes
     : QDialog(parent), m_cloud(cloud), m_messages(messages) {
     setWindowTitle(QStringLiteral("请选择..."));
     QLabel* title = MakeLabel(QStringLiteral("提示"), 32, this);
-    auto* message = new QLabel(
-        QStringLiteral("检测到当前书籍本地与云端版本不一致，请选择书籍的版本"), this);
+    auto* message =
+        new QLabel(QStringLiteral("检测到当前书籍本地与云端版本不一致，请选择书籍的版本"), this);
     message->setWordWrap(true);
     QLabel* localHeading = MakeLabel(QStringLiteral("本地版本"), 16, this);
     QLabel* serverHeading = MakeLabel(QStringLiteral("云端版本"), 16, this);
@@ -70,8 +70,7 @@ CBookListRollBackDlg::CBookListRollBackDlg(BookCloud& cloud, ui::MessageBox& mes
     connect(m_ok, &QPushButton::clicked, this, &CBookListRollBackDlg::OnOk);
 }
 
-void CBookListRollBackDlg::Prepare(std::int64_t bookId,
-                                   const std::vector<LocalBookFile>& pending) {
+void CBookListRollBackDlg::Prepare(std::int64_t bookId, const std::vector<LocalBookFile>& pending) {
     m_pending = pending;
     m_choice = VersionChoice{};
     // Exclusive buttons cannot be unchecked one by one.
@@ -112,8 +111,8 @@ void CBookListRollBackDlg::OnOk() {
     accept();
 }
 
-std::optional<VersionChoice> CBookListRollBackDlg::Choose(
-    std::int64_t bookId, const std::vector<LocalBookFile>& pending) {
+std::optional<VersionChoice>
+CBookListRollBackDlg::Choose(std::int64_t bookId, const std::vector<LocalBookFile>& pending) {
     Prepare(bookId, pending);
     adjustSize();
     if (QWidget* owner = parentWidget()) {

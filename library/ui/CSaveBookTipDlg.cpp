@@ -70,7 +70,9 @@ int CSaveBookTipDlg::Run(int mode, std::int64_t bookId) {
     return result == kGoAhead ? kGoAhead : kAbandon;
 }
 
-QString CSaveBookTipDlg::Text() const { return m_text->text(); }
+QString CSaveBookTipDlg::Text() const {
+    return m_text->text();
+}
 
 void CSaveBookTipDlg::ShowProgress(int pending) {
     QString text;

@@ -4,11 +4,9 @@
 
 namespace library {
 
-SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store,
-                               ui::MessageBox& messages, ui::ClickRecorder& clicks,
-                               QWidget* dialogParent)
-    : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks),
-      m_sync(store, cloud) {
+SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::MessageBox& messages,
+                               ui::ClickRecorder& clicks, QWidget* dialogParent)
+    : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
     m_syncDialog = std::make_unique<CSaveBookTipDlg>(
         [this](std::int64_t bookId) { return CountPending(bookId); }, dialogParent);
     m_bookList = std::make_unique<CBookListDlg>(
@@ -23,7 +21,9 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store,
         std::make_unique<publishing::CBookReviewCommitDlg>(messages, clicks, dialogParent);
 }
 
-SyncController::~SyncController() { m_sync.Stop(); }
+SyncController::~SyncController() {
+    m_sync.Stop();
+}
 
 int SyncController::CountPending(std::int64_t bookId) const {
     const std::string account = m_cloud.Account();
@@ -35,9 +35,9 @@ int SyncController::CountPending(std::int64_t bookId) const {
 
 void SyncController::Attach(editor::EditorEngine& engine) {
     m_engine = &engine;
-    m_session = std::make_unique<BookSession>(BookSession::Parts{
-        engine, m_cloud, m_store, m_sync, m_messages, m_clicks, *m_bookList, *m_versionChoice,
-        *m_createDialog});
+    m_session = std::make_unique<BookSession>(
+        BookSession::Parts{engine, m_cloud, m_store, m_sync, m_messages, m_clicks, *m_bookList,
+                           *m_versionChoice, *m_createDialog});
     m_sync.Start();
 }
 

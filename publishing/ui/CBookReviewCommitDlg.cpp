@@ -23,7 +23,9 @@ const std::vector<CBookReviewCommitDlg::Choice> kBuiltInLabels = {
     {"都市", "都市"}, {"玄幻", "玄幻"}, {"悬疑", "悬疑"}, {"言情", "言情"}, {"科幻", "科幻"}};
 const std::vector<CBookReviewCommitDlg::Choice> kBuiltInStyles = {{"default", "默认"}};
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 

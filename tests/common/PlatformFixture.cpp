@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <random>
 #include <rapidjson/document.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,7 +91,8 @@ bool PlatformFixture::Start(std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     const std::string program = ProgramPath().string();
     const std::string data = m_dataDir.string();
-    std::vector<std::string> args = {program, "--data", data, "--host", m_host, "--ports", "auto"};
+    std::vector<std::string> args = {program, "--data",  data,           "--host",
+                                     m_host,  "--ports", m_portsArgument};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -170,6 +172,22 @@ void PlatformFixture::Kill() {
         ::close(m_stdout);
         m_stdout = -1;
     }
+}
+
+bool PlatformFixture::StartOnFixedPorts(std::string* error) {
+    // Eight consecutive ports from a random base; another base when one of
+    // them is taken.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> base(2400, 7600);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_portsArgument = std::to_string(base(random) * 8);
+        if (Start(error)) {
+            return true;
+        }
+    }
+    m_portsArgument = "auto";
+    return false;
 }
 
 bool PlatformFixture::Restart(std::string* error) {

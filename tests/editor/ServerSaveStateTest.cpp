@@ -19,9 +19,9 @@ TEST(PendingCheck, OperationCodesWaitForEveryPendingSaveOthersForMoreThanThree) 
         bool dialog;
     };
     const Case cases[] = {
-        {1, 1, 0, false}, {1, 1, 1, true},  {2, 2, 1, true},  {3, 1, 1, true},
-        {4, 1, 1, true},  {5, 0, 1, true},  {6, 1, 1, true},  {8, 1, 1, true},
-        {9, 0, 3, false}, {9, 0, 4, true},  {0, 0, 3, false}, {-1, 0, 4, true},
+        {1, 1, 0, false}, {1, 1, 1, true}, {2, 2, 1, true},  {3, 1, 1, true},
+        {4, 1, 1, true},  {5, 0, 1, true}, {6, 1, 1, true},  {8, 1, 1, true},
+        {9, 0, 3, false}, {9, 0, 4, true}, {0, 0, 3, false}, {-1, 0, 4, true},
     };
     for (const Case& c : cases) {
         EditorHarness h;

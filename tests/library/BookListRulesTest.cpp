@@ -19,7 +19,7 @@ TEST(BookListRules, StateTextFollowsReviewThenPublishingThenOnlineState) {
         {0, 1, 2, "已下线"}, {0, 0, 2, "已下线"}, {0, 0, 0, "创作中"}, {3, 0, 1, "创作中"},
     };
     for (const Case& c : cases) {
-        protocol::BookInfo entry;
+        BookInfo entry;
         entry.reviewState = static_cast<std::uint8_t>(c.review);
         entry.published = static_cast<std::uint8_t>(c.published);
         entry.onlineState = static_cast<std::uint8_t>(c.online);
