@@ -7,18 +7,17 @@ namespace library {
 SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::MessageBox& messages,
                                ui::ClickRecorder& clicks, QWidget* dialogParent)
     : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
-    m_syncDialog = std::make_unique<CSaveBookTipDlg>(
-        [this](std::int64_t bookId) { return CountPending(bookId); }, dialogParent);
-    m_bookList = std::make_unique<CBookListDlg>(
+    m_syncDialog = new CSaveBookTipDlg([this](std::int64_t bookId) { return CountPending(bookId); },
+                                       dialogParent);
+    m_bookList = new CBookListDlg(
         cloud, messages,
         [this]() -> std::int64_t {
             return m_engine != nullptr && m_engine->Book() != nullptr ? m_engine->Book()->GetId()
                                                                       : -1;
         },
         std::function<CBookListDlg::OpenBookCounts()>{}, dialogParent);
-    m_versionChoice = std::make_unique<CBookListRollBackDlg>(cloud, messages, dialogParent);
-    m_createDialog =
-        std::make_unique<publishing::CBookReviewCommitDlg>(messages, clicks, dialogParent);
+    m_versionChoice = new CBookListRollBackDlg(cloud, messages, dialogParent);
+    m_createDialog = new publishing::CBookReviewCommitDlg(messages, clicks, dialogParent);
 }
 
 SyncController::~SyncController() {

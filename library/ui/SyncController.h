@@ -12,6 +12,7 @@
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/MessageBox.h"
 
+#include <QPointer>
 #include <memory>
 
 class QWidget;
@@ -59,10 +60,12 @@ private:
     ui::MessageBox& m_messages;
     ui::ClickRecorder& m_clicks;
     editor::EditorEngine* m_engine = nullptr;
-    std::unique_ptr<CSaveBookTipDlg> m_syncDialog;
-    std::unique_ptr<CBookListDlg> m_bookList;
-    std::unique_ptr<CBookListRollBackDlg> m_versionChoice;
-    std::unique_ptr<publishing::CBookReviewCommitDlg> m_createDialog;
+    // Children of the dialog parent when there is one (so they centre and
+    // stay modal over it); whichever of the two goes first deletes them.
+    QPointer<CSaveBookTipDlg> m_syncDialog;
+    QPointer<CBookListDlg> m_bookList;
+    QPointer<CBookListRollBackDlg> m_versionChoice;
+    QPointer<publishing::CBookReviewCommitDlg> m_createDialog;
     CloudSync m_sync;
     std::unique_ptr<BookSession> m_session;
 };
