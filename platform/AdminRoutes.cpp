@@ -1,5 +1,6 @@
 #include "platform/AdminRoutes.h"
 
+#include "book/BookContentCodec.h"
 #include "platform/HttpRoutes.h"
 #include "platform/JsonWriter.h"
 #include "platform/Platform.h"
@@ -70,6 +71,25 @@ void Check(bool ok, const std::string& error, int status = 409) {
     if (!ok) {
         throw AdminError{status, error};
     }
+}
+
+// Bytes written as two hexadecimal digits each; throws on anything else.
+std::string HexParam(const httplib::Request& req, const std::string& name) {
+    const std::string text = Param(req, name);
+    if (text.size() % 2 != 0) {
+        throw AdminError{400, "parameter " + name + " must be hexadecimal bytes"};
+    }
+    std::string bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto result = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (result.ec != std::errc() || result.ptr != text.data() + i + 2) {
+            throw AdminError{400, "parameter " + name + " must be hexadecimal bytes"};
+        }
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
 }
 
 void WriteRecord(JsonWriter& json, const BookRecord& r) {
@@ -158,6 +178,84 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         Check(record.has_value(), "no such book", 404);
         json.Key("book");
         WriteRecord(json, *record);
+    });
+    // The author's copy of a book, deciphered and inflated as the editor
+    // would ("xml" is missing when that fails).
+    route(false, "/admin/book/content", [&platform](const httplib::Request& req, JsonWriter& json) {
+        const auto record = platform.Books().GetRecord(IntParam(req, "id"));
+        const auto content = record ? platform.Books().GetStoredContent(record->bookId)
+                                    : std::optional<BookContent>();
+        Check(content.has_value(), "no such book", 404);
+        json.Field("version", static_cast<std::int64_t>(content->version))
+            .Field("cryptoid", content->cryptoId)
+            .Field("encryptpolicy", static_cast<int>(content->encryptPolicy))
+            .Field("compressed", static_cast<int>(content->compressed))
+            .Field("size", static_cast<std::int64_t>(content->bytes.size()));
+        std::optional<book::BookContentCodec::KeyParts> key;
+        if (content->cryptoId > 0) {
+            const auto found =
+                platform.CryptoKeys().GetKey(record->authorAccount, content->cryptoId);
+            if (found.cryptoId == content->cryptoId) {
+                key = book::BookContentCodec::KeyParts{record->bookId, content->cryptoId, found.key,
+                                                       record->authorAccount};
+            }
+        }
+        core::Buffer bytes(content->bytes.data(), content->bytes.size());
+        std::string text;
+        if (book::BookContentCodec::Decode(std::move(bytes), content->compressed,
+                                           content->encryptPolicy, content->cryptoId, key,
+                                           text) == book::BookContentCodec::DecodeError::None) {
+            json.Field("xml", text);
+        }
+    });
+    // Replaces the author's copy: either raw bytes ("hex", with "cryptoid",
+    // "encryptpolicy" and "compressed" as given), or an XML text encoded here
+    // ("xml", "compress" 0/1, "cipher" none, blowfish or aes; the two
+    // ciphers take a new key of the book's author).
+    route(true, "/admin/book/content", [&platform](const httplib::Request& req, JsonWriter& json) {
+        const auto record = platform.Books().GetRecord(IntParam(req, "book"));
+        Check(record.has_value(), "no such book", 404);
+        BookContent content;
+        content.bookId = record->bookId;
+        if (req.has_param("hex")) {
+            content.bytes = HexParam(req, "hex");
+            content.cryptoId = IntParam(req, "cryptoid", 0);
+            content.encryptPolicy = static_cast<std::uint8_t>(IntParam(req, "encryptpolicy", 0));
+            content.compressed = static_cast<std::uint8_t>(IntParam(req, "compressed", 0));
+        } else {
+            const std::string xml = Param(req, "xml");
+            const std::string cipher = Param(req, "cipher").empty() ? "none" : Param(req, "cipher");
+            Check(cipher == "none" || cipher == "blowfish" || cipher == "aes",
+                  "cipher must be none, blowfish or aes", 400);
+            std::optional<book::BookContentCodec::KeyParts> key;
+            if (cipher != "none") {
+                const auto made = platform.CryptoKeys().NewKey(record->authorAccount);
+                Check(made.cryptoId > 0, "no key could be made", 500);
+                key = book::BookContentCodec::KeyParts{record->bookId, made.cryptoId, made.key,
+                                                       record->authorAccount};
+            }
+            const bool compress = IntParam(req, "compress", 1) != 0;
+            book::BookContentCodec::Encoded encoded = book::BookContentCodec::Encode(
+                xml, compress, cipher == "blowfish" ? key : std::nullopt);
+            if (cipher == "aes") {
+                Check(book::BookContentCodec::EncipherAesHead(
+                          encoded.content, book::BookContentCodec::KeyText(*key)),
+                      "the content could not be enciphered", 500);
+                encoded.cryptoId = key->cryptoId;
+                encoded.encryptPolicy = 0;
+            }
+            content.bytes.assign(encoded.content.View());
+            content.cryptoId = encoded.cryptoId;
+            content.encryptPolicy = static_cast<std::uint8_t>(encoded.encryptPolicy);
+            content.compressed = encoded.compressed;
+        }
+        std::string error;
+        Check(platform.Books().SetStoredContent(content, error), error, 400);
+        json.Field("cryptoid", content.cryptoId);
+    });
+    route(true, "/admin/catalogue/clear", [&platform](const httplib::Request& req, JsonWriter&) {
+        Check(platform.Catalogues().Clear(RequiredParam(req, "catalogue")),
+              "catalogue must be labels, styles, music or images", 400);
     });
     route(false, "/admin/books", [&platform](const httplib::Request& req, JsonWriter& json) {
         json.Key("books").StartArray();

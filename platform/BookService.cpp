@@ -664,4 +664,45 @@ bool BookService::SetSignState(std::int64_t bookId, std::uint16_t state, std::st
     return true;
 }
 
+std::optional<BookContent> BookService::GetStoredContent(std::int64_t bookId) {
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    auto select = db.Prepare("SELECT version, crypto_id, encrypt_policy, compressed, content "
+                             "FROM books WHERE id = ?1 AND removed = 0");
+    select.Bind(1, bookId);
+    if (select.Next() != Step::Row) {
+        return std::nullopt;
+    }
+    BookContent content;
+    content.bookId = bookId;
+    content.version = static_cast<std::uint32_t>(select.Int(0));
+    content.cryptoId = select.Int(1);
+    content.encryptPolicy = static_cast<std::uint8_t>(select.Int(2));
+    content.compressed = static_cast<std::uint8_t>(select.Int(3));
+    content.bytes = select.Blob(4);
+    return content;
+}
+
+bool BookService::SetStoredContent(const BookContent& content, std::string& error) {
+    if (content.bytes.size() > kMaxContentBytes || content.compressed > 1 ||
+        content.encryptPolicy > 1 || content.cryptoId < 0) {
+        error = "content not acceptable";
+        return false;
+    }
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    auto update = db.Prepare("UPDATE books SET content = ?1, crypto_id = ?2, encrypt_policy = ?3, "
+                             "compressed = ?4 WHERE id = ?5 AND removed = 0");
+    update.BindBlob(1, content.bytes.data(), content.bytes.size())
+        .Bind(2, content.cryptoId)
+        .Bind(3, content.encryptPolicy)
+        .Bind(4, content.compressed)
+        .Bind(5, content.bookId);
+    if (!update.Run() || db.Changes() != 1) {
+        error = "no such book";
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform

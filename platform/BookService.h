@@ -104,6 +104,11 @@ public:
     bool TakeOffline(std::int64_t bookId, std::string& error);
     bool SetSignState(std::int64_t bookId, std::uint16_t state, std::string& error);
     std::optional<BookRecord> GetRecord(std::int64_t bookId);
+    // The author's copy as stored (any owner), for the editors' side.
+    std::optional<BookContent> GetStoredContent(std::int64_t bookId);
+    // Replaces the author's copy with content the editors' side made (a
+    // damaged or policy-0 copy for a test); the version stays.
+    bool SetStoredContent(const BookContent& content, std::string& error);
 
 private:
     std::optional<BookRecord> OwnedRecord(const std::string& account, std::int64_t bookId);

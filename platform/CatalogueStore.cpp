@@ -91,4 +91,17 @@ bool CatalogueStore::AddImage(const Image& image) {
     return insert.Bind(1, image.type).Bind(2, image.fid).Run();
 }
 
+bool CatalogueStore::Clear(const std::string& catalogue) {
+    // The table name comes from this fixed list, never from the request.
+    static const char* const kTables[] = {"labels", "styles", "music", "images"};
+    for (const char* table : kTables) {
+        if (catalogue == table) {
+            auto& db = m_storage.Db();
+            auto lock = db.Lock();
+            return db.Prepare(std::string("DELETE FROM ") + table).Run();
+        }
+    }
+    return false;
+}
+
 } // namespace platform

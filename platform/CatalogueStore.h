@@ -46,6 +46,9 @@ public:
     bool AddStyle(const Style& style);
     bool AddMusic(const Music& music);
     bool AddImage(const Image& image);
+    // Empties one catalogue: "labels", "styles", "music" or "images". False
+    // for another name.
+    bool Clear(const std::string& catalogue);
 
 private:
     PlatformStorage& m_storage;

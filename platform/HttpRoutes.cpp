@@ -235,9 +235,13 @@ void HttpRoutes::InstallWeb(httplib::Server& server, Platform& platform) {
                 detail = platform.Books().GetPublishedDetail(id);
             }
             if (!detail) {
+                // The envelope always carries its payload member, refusals too.
                 json.StartObject()
                     .Field("result", false)
                     .Field("error", "书籍不存在或尚未发布")
+                    .Key("detail")
+                    .StartObject()
+                    .EndObject()
                     .EndObject();
                 SendJson(res, json);
                 return;

@@ -71,3 +71,9 @@ struct BookInfo {
         return io.U16(signState) && io.Str(extraText, 64) && io.U8(onlineState);
     }
 };
+
+namespace protocol {
+// The record under the protocol's namespace, as the book service's callers
+// spell it.
+using BookInfo = ::BookInfo;
+} // namespace protocol

@@ -1,5 +1,6 @@
 #include "services/CAppService.h"
 
+#include "book/BookXml.h"
 #include "protocol/C2L_Req.h"
 #include "protocol/C2M_Req.h"
 #include "protocol/Catalogue.h"
@@ -165,9 +166,12 @@ bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals) 
 CAppService::CAppService(ServerRegistry& registry, web::CloudFileManager& files,
                          core::ZipFileReader& resources, std::filesystem::path dataFolder)
     : m_registry(registry), m_files(files), m_resources(resources),
-      m_dataFolder(std::move(dataFolder)), m_device(m_dataFolder / "di.info") {}
+      m_dataFolder(std::move(dataFolder)), m_device(m_dataFolder / "di.info"),
+      m_usage(
+          std::make_unique<web::UsageReporter>(registry, [this] { return UsageIdentityNow(); })) {}
 
 CAppService::~CAppService() {
+    m_usage->Stop();
     if (m_handlersRegistered) {
         UnregisterReplyHandlers();
     }
@@ -267,10 +271,11 @@ std::optional<ServerAddress> CAppService::TakeServer(int type, const std::string
     return std::nullopt;
 }
 
-int CAppService::Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs) {
+int CAppService::Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs,
+                      bool countRefused) {
     const int code = network::TCPConn::Request(request, server.host.c_str(),
                                                static_cast<unsigned>(server.port), timeoutMs);
-    if (code != network::kOk) {
+    if (code != network::kOk && (countRefused || code != network::kRejected)) {
         m_registry.ReportResult(server.type, code != network::kUnreachable);
     }
     return code;
@@ -759,6 +764,7 @@ std::vector<std::string> CAppService::GetIllegalPenNames() {
 
 ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
                                                unsigned timeoutMs) {
+    std::lock_guard keyLock(m_keyMutex);
     ClearCryptoKey();
     cryptoId = -1;
     key.clear();
@@ -781,6 +787,7 @@ ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::stri
 
 ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
                                                unsigned timeoutMs) {
+    std::lock_guard keyLock(m_keyMutex);
     ClearCryptoKey();
     key.clear();
     ServiceResult failure;
@@ -798,6 +805,578 @@ ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::strin
         return ServiceResult::Failure(network::GetErrorMsg(code));
     }
     return ServiceResult::Success();
+}
+
+// ---------------------------------------------------------------- books
+
+namespace {
+
+constexpr char kNoSuchBookText[] = "书本信息异常，没有这个编号的书";
+constexpr char kBadBookText[] = "书本信息异常，格式异常，请重试";
+constexpr char kDamagedContentText[] = "数据损坏，无法正确释放解析！！！";
+constexpr char kBadBookIdText[] = "bookid无效";
+constexpr char kNoPropertyRecordText[] = "书本信息不存在，不能修改!";
+constexpr char kEmptyAccountText[] = "RequestMyBookList failed! Account is empty!";
+
+// {"id": low 32 bits of the id as a signed integer, key: value}.
+std::string BookPropertyJson(std::int64_t bookId, const char* key, const std::string& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("id");
+    writer.Int(static_cast<std::int32_t>(static_cast<std::uint32_t>(bookId & 0xffffffff)));
+    writer.Key(key);
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    writer.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+} // namespace
+
+ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info) {
+    rapidjson::Document document;
+    document.Parse(body.data(), body.size());
+    bool result = false;
+    std::string error;
+    if (document.HasParseError() || !document.IsObject() ||
+        !web::ReadBool(document, "result", result) || !web::ReadString(document, "err", error) ||
+        !document.HasMember("data") || !document["data"].IsObject()) {
+        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    }
+    if (!result) {
+        return ServiceResult::Failure(error);
+    }
+    const rapidjson::Value& data = document["data"];
+    UpgradeInfo read;
+    int force = 0;
+    if (!web::ReadString(data, "version", read.version) ||
+        !web::ReadString(data, "fid", read.fid) ||
+        !web::ReadString(data, "fromver", read.fromVersion) ||
+        !web::ReadString(data, "tover", read.toVersion) ||
+        !web::ReadString(data, "md5", read.md5) ||
+        !web::ReadString(data, "changelog", read.changelog) ||
+        !web::ReadInt(data, "force", force) || !web::ReadInt(data, "size", read.size)) {
+        return ServiceResult::Failure(web::kReplyPayloadText);
+    }
+    read.force = force > 0;
+    info = std::move(read);
+    return ServiceResult::Success();
+}
+
+ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail,
+                             std::int64_t& version) {
+    web::JsonEnvelope envelope;
+    std::string error;
+    if (!envelope.Check(body, "error", "detail", error)) {
+        return ServiceResult::Failure(error);
+    }
+    const rapidjson::Value& payload = envelope.Payload();
+    std::int64_t readVersion = 0;
+    std::int64_t compress = 0;
+    std::int64_t policy = 0;
+    std::int64_t cryptoId = 0;
+    if (!payload.IsObject() || !web::ReadInt64(payload, "version", readVersion) ||
+        !web::ReadInt64(payload, "compress", compress) ||
+        !web::ReadInt64(payload, "EncryptPolicy", policy) ||
+        !web::ReadInt64(payload, "cryptoid", cryptoId)) {
+        return ServiceResult::Failure(web::kReplyPayloadText);
+    }
+    detail.cryptoId = cryptoId;
+    detail.encryptPolicy = static_cast<std::uint8_t>(policy & 0xff);
+    detail.compressed = static_cast<std::uint8_t>(compress & 0xff);
+    version = readVersion;
+    return ServiceResult::Success();
+}
+
+std::optional<BookInfo> CAppService::TakeBook(std::int64_t bookId, ServiceResult& failure) {
+    std::optional<BookInfo> record = FindBook(bookId);
+    if (!record) {
+        ShowMessage(kNoSuchBookText, kErrorIcon);
+        failure = ServiceResult::Failure(kNoSuchBookText);
+    }
+    return record;
+}
+
+void CAppService::RefreshBookList() {
+    const ServiceResult listed = RequestMyBookList();
+    if (!listed) {
+        core::DebugOutput("book list refresh: " + listed.error);
+    }
+}
+
+ServiceResult CAppService::RequestMyBookList() {
+    const SessionInfo session = Session();
+    if (session.account.empty()) {
+        return ServiceResult::Failure(kEmptyAccountText);
+    }
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_GetBookList_v2 request;
+    request.header = Header();
+    request.listKind = 0;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string& name,
+                                            const std::string& cover,
+                                            const std::string& description,
+                                            const std::string& label, const std::string& style) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_NewBook request;
+    request.header = Header();
+    request.name = name;
+    request.cover = cover;
+    request.description = description;
+    request.type = static_cast<std::uint8_t>(type);
+    request.label = label;
+    request.style = style;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+std::optional<book::BookContentCodec::KeyParts> CAppService::SaveKey(const BookInfo& record,
+                                                                     unsigned timeoutMs) {
+    std::int64_t cryptoId = record.cryptoId;
+    std::string key;
+    const ServiceResult obtained = cryptoId != 0 ? RequestGetCryptoKey(cryptoId, key, timeoutMs)
+                                                 : RequestNewCryptoKey(cryptoId, key, timeoutMs);
+    // A refused key leaves the slot empty (id -1); the content then goes
+    // unenciphered rather than under a key nobody can give back.
+    if (!obtained || cryptoId <= 0) {
+        core::DebugOutput("save key: " + obtained.error);
+        return std::nullopt;
+    }
+    return book::BookContentCodec::KeyParts{record.bookId, cryptoId, key, record.authorAccount};
+}
+
+ServiceResult CAppService::RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
+                                             unsigned timeoutMs) {
+    if (!book::BookFromXml(bookXml)) {
+        ShowMessage(kBadBookText, kErrorIcon);
+        return ServiceResult::Failure(kBadBookText);
+    }
+    ServiceResult failure;
+    const std::optional<BookInfo> record = TakeBook(bookId, failure);
+    if (!record) {
+        return failure;
+    }
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    const SaveBookConfig config = GetSaveBookConfig(timeoutMs);
+    std::optional<book::BookContentCodec::KeyParts> key;
+    if (config.encrypt && config.policy == 1) {
+        key = SaveKey(*record, timeoutMs);
+    }
+    book::BookContentCodec::Encoded encoded =
+        book::BookContentCodec::Encode(bookXml, config.compress, key);
+
+    C2M_Req_Author_SaveBook request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.version = static_cast<std::int32_t>(record->version);
+    request.cryptoId = encoded.cryptoId;
+    request.encryptPolicy = encoded.encryptPolicy;
+    request.compressed = encoded.compressed;
+    request.content = std::move(encoded.content);
+    const int code = Send(*server, request, timeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    // The server now holds the content under this key and policy; a fetch
+    // before the next list refresh must undo exactly that.
+    UpdateBook(bookId, [&request](BookInfo& book) {
+        book.cryptoId = request.cryptoId;
+        book.encryptPolicy = static_cast<std::uint8_t>(request.encryptPolicy);
+    });
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestMyBookGet(std::int64_t bookId, std::string& bookXml) {
+    ServiceResult failure;
+    const std::optional<BookInfo> record = TakeBook(bookId, failure);
+    if (!record) {
+        return failure;
+    }
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_GetBook request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.version = static_cast<std::int32_t>(record->version);
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    std::optional<BookContent> content = AuthorContent(bookId);
+    if (!content) {
+        ShowMessage(kDamagedContentText, kErrorIcon);
+        return ServiceResult::Failure(kDamagedContentText);
+    }
+    std::optional<book::BookContentCodec::KeyParts> key;
+    if (content->cryptoId > 0) {
+        std::string keyText;
+        const ServiceResult obtained =
+            RequestGetCryptoKey(content->cryptoId, keyText, kRequestTimeoutMs);
+        if (!obtained) {
+            ShowMessage(obtained.error, kErrorIcon);
+            return obtained;
+        }
+        key = book::BookContentCodec::KeyParts{bookId, content->cryptoId, keyText,
+                                               record->authorAccount};
+    }
+    std::string text;
+    const auto decoded =
+        book::BookContentCodec::Decode(std::move(content->content), content->compressed,
+                                       record->encryptPolicy, content->cryptoId, key, text);
+    if (decoded != book::BookContentCodec::DecodeError::None) {
+        ShowMessage(kDamagedContentText, kErrorIcon);
+        return ServiceResult::Failure(kDamagedContentText);
+    }
+    bookXml = std::move(text);
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string& version) {
+    if (bookId < 0) {
+        return ServiceResult::Failure(kBadBookIdText);
+    }
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kWebServer, MissingServerText(kWebServer), false, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    std::string url = "http://" + server->host + ":" + std::to_string(server->port);
+    url += "/book/h5/getbookdetail?id=" + std::to_string(bookId);
+    url += "&ostype=3&pid=" + m_channel;
+    std::string body;
+    if (!web::HttpGet(url, body)) {
+        return ServiceResult::Failure({});
+    }
+    PublishedDetail detail;
+    std::int64_t number = 0;
+    const ServiceResult read = ReadBookDetail(body, detail, number);
+    if (!read) {
+        return read;
+    }
+    SetPublishedDetail(detail);
+    version = std::to_string(number);
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestGetBook(std::int64_t bookId, std::int32_t version,
+                                          std::string& bookXml) {
+    if (bookId < 0) {
+        return ServiceResult::Failure(kBadBookIdText);
+    }
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_GetBook request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.version = version;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    const PublishedDetail detail = GetPublishedDetail();
+    BookContent content = PublishedCopy();
+    std::optional<book::BookContentCodec::KeyParts> key;
+    if (detail.cryptoId > 0) {
+        std::string keyText;
+        const ServiceResult obtained =
+            RequestGetCryptoKey(detail.cryptoId, keyText, kRequestTimeoutMs);
+        if (!obtained) {
+            return obtained;
+        }
+        // The key text names the book's author: the record's when the book
+        // is in the author's list, else the session's.
+        const std::optional<BookInfo> record = FindBook(bookId);
+        key = book::BookContentCodec::KeyParts{bookId, detail.cryptoId, keyText,
+                                               record ? record->authorAccount : Session().account};
+    }
+    std::string text;
+    const auto decoded =
+        book::BookContentCodec::Decode(std::move(content.content), detail.compressed,
+                                       detail.encryptPolicy, detail.cryptoId, key, text);
+    if (decoded != book::BookContentCodec::DecodeError::None) {
+        return ServiceResult::Failure(kDamagedContentText);
+    }
+    bookXml = std::move(text);
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestMyBookRemove(std::int64_t bookId, std::uint32_t version) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_RemoveBook request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.version = version;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    RefreshBookList();
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
+                                                     std::uint32_t lastChapter,
+                                                     const std::vector<std::string>& chapterNames) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_ReviewCommit request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.version = version;
+    request.lastChapter = lastChapter;
+    request.chapterNames = chapterNames;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::RequestMyBookReviewRemove(std::int64_t bookId,
+                                                     std::uint32_t reviewValue) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+    if (!server) {
+        return failure;
+    }
+    C2M_Req_Author_ReviewRemove request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.reviewValue = reviewValue;
+    const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code != network::kOk) {
+        return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::SendShown(network::Packet& request, bool show) {
+    ServiceResult failure;
+    const auto server = TakeServer(kMainServer, MissingServerText(kMainServer), show,
+                                   show ? Missing::Shown : Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    const int code = Send(*server, request, kRequestTimeoutMs, false);
+    if (code == network::kRejected) {
+        return ServiceResult::Failure({});
+    }
+    if (code != network::kOk) {
+        const std::string text = network::GetErrorMsg(code);
+        if (show) {
+            ShowMessage(text, kErrorIcon);
+        }
+        return ServiceResult::Failure(text);
+    }
+    return ServiceResult::Success();
+}
+
+ServiceResult CAppService::SetBookProperty(std::int64_t bookId, const char* key,
+                                           const std::string& value,
+                                           const std::function<void(BookInfo&)>& apply) {
+    if (!FindBook(bookId)) {
+        ShowMessage(kNoPropertyRecordText, kErrorIcon);
+        return ServiceResult::Failure(kNoPropertyRecordText);
+    }
+    C2M_Req_Author_SetBookProperty request;
+    request.header = Header();
+    request.property = BookPropertyJson(bookId, key, value);
+    ServiceResult sent = SendShown(request, true);
+    if (sent) {
+        UpdateBook(bookId, apply);
+    }
+    return sent;
+}
+
+ServiceResult CAppService::SetMyBookName(std::int64_t bookId, const std::string& value) {
+    return SetBookProperty(bookId, "name", value, [&value](BookInfo& book) { book.name = value; });
+}
+
+ServiceResult CAppService::SetMyBookCover(std::int64_t bookId, const std::string& value) {
+    return SetBookProperty(bookId, "cover", value,
+                           [&value](BookInfo& book) { book.cover = value; });
+}
+
+ServiceResult CAppService::SetMyBookDesc(std::int64_t bookId, const std::string& value) {
+    return SetBookProperty(bookId, "desc", value,
+                           [&value](BookInfo& book) { book.description = value; });
+}
+
+ServiceResult CAppService::SetMyBookLabel(std::int64_t bookId, const std::string& value) {
+    return SetBookProperty(bookId, "label", value,
+                           [&value](BookInfo& book) { book.label = value; });
+}
+
+ServiceResult CAppService::SetMyBookStyle(std::int64_t bookId, const std::string& value,
+                                          StyleKey key) {
+    if (key == StyleKey::Style) {
+        return SetBookProperty(bookId, "style", value,
+                               [&value](BookInfo& book) { book.style = value; });
+    }
+    return SetBookProperty(bookId, "type", value, [&value](BookInfo& book) {
+        if (value.find('0') != std::string::npos) {
+            book.type = 0;
+        } else if (value.find('1') != std::string::npos) {
+            book.type = 1;
+        }
+    });
+}
+
+ServiceResult CAppService::SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName) {
+    ServiceResult failure;
+    if (!TakeBook(bookId, failure)) {
+        return failure;
+    }
+    C2M_Req_Author_NewPenName request;
+    request.header = Header();
+    request.bookId = bookId;
+    request.penName = penName;
+    return SendShown(request, true);
+}
+
+// ---------------------------------------------------------------- messages
+
+std::string CAppService::SessionSignature() const {
+    return Header().signature;
+}
+
+ServiceResult CAppService::RequestGetMessages(const std::string& account,
+                                              const std::string& signature,
+                                              const std::string& token, std::int64_t sinceId,
+                                              std::uint64_t count, bool show) {
+    if (account.empty() || signature.empty() || token.empty() || sinceId < 0 || count == 0) {
+        return ServiceResult::Failure({});
+    }
+    C2M_Req_Author_GetMessages request;
+    request.header = {account, signature, token};
+    request.newestId = static_cast<std::uint64_t>(sinceId);
+    request.count = count;
+    return SendShown(request, show);
+}
+
+ServiceResult CAppService::RequestAuthorMessages(const std::string& account,
+                                                 const std::string& signature,
+                                                 const std::string& token, std::uint64_t first,
+                                                 std::uint64_t second, bool show) {
+    C2M_Req_Author_GetAuthorMessages request;
+    request.header = {account, signature, token};
+    request.firstValue = first;
+    request.secondValue = second;
+    return SendShown(request, show);
+}
+
+ServiceResult CAppService::RequestAuthorSetReadMessage(std::uint64_t firstId,
+                                                       std::uint64_t lastId) {
+    C2M_Req_Author_ReadAuthorMessages request;
+    request.header = Header();
+    request.firstMessageId = firstId;
+    request.lastMessageId = lastId;
+    return SendShown(request, true);
+}
+
+// ---------------------------------------------------------------- upgrade
+
+ServiceResult CAppService::RequestUpgrade(UpgradeInfo& info) {
+    ServiceResult failure;
+    const auto server =
+        TakeServer(kWebServer, MissingServerText(kWebServer), false, Missing::Silent, failure);
+    if (!server) {
+        return failure;
+    }
+    std::string body;
+    if (!web::HttpGet("http://" + server->host + ":" + std::to_string(server->port) +
+                          "/editer/upgrade",
+                      body)) {
+        return ServiceResult::Failure({});
+    }
+    return ReadUpgradeAnswer(body, info);
+}
+
+// ---------------------------------------------------------------- usage
+
+ServiceResult CAppService::UploadClientLog(const std::string& filePath) {
+    return m_usage->UploadClientLog(filePath);
+}
+
+void CAppService::RecordClick(const std::string& tag, const std::string& bookId) {
+    m_usage->RecordClick(tag, bookId);
+}
+
+void CAppService::RecordDuration(const std::string& tag, const std::string& bookId) {
+    m_usage->RecordDuration(tag, bookId);
+}
+
+void CAppService::SetVisitorState(std::int32_t state) {
+    m_visitorState = state;
+}
+
+std::int32_t CAppService::VisitorState() const {
+    return m_visitorState;
+}
+
+void CAppService::SetStartTime(std::int64_t seconds) {
+    m_startTime = seconds;
+}
+
+std::int64_t CAppService::StartTime() const {
+    return m_startTime;
+}
+
+web::UsageIdentity CAppService::UsageIdentityNow() const {
+    web::UsageIdentity identity;
+    identity.versionText = m_versionText;
+    identity.channel = m_channel;
+    identity.imei = m_device.GetImei();
+    identity.account = Session().account;
+    if (const std::optional<UserProfile> user = User()) {
+        identity.gender = user->gender;
+        identity.nickname = user->nickname;
+    }
+    identity.visitor = m_visitorState;
+    identity.startTime = m_startTime;
+    return identity;
 }
 
 } // namespace services

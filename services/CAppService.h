@@ -1,15 +1,19 @@
 #pragma once
 
+#include "book/BookContentCodec.h"
 #include "services/DeviceIdentity.h"
 #include "services/ReviewLimits.h"
 #include "services/ServerRegistry.h"
 #include "services/ServiceResult.h"
 #include "services/ServiceState.h"
 #include "services/UserStore.h"
+#include "web/UsageReporter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +54,21 @@ struct Registration {
     bool saveAccount = true;
 };
 
+// What the upgrade check tells of the newest release.
+struct UpgradeInfo {
+    std::string version;
+    bool force = false;
+    std::string fid;
+    std::string changelog;
+    std::string md5;
+    int size = 0;
+    std::string fromVersion;
+    std::string toVersion;
+};
+
+// Which record field SetMyBookStyle changes.
+enum class StyleKey { Style, Type };
+
 // How book contents are to be saved ("save_book_cfg").
 struct SaveBookConfig {
     bool compress = false;
@@ -86,7 +105,12 @@ struct WeixinGrant {
 //     and "encrypt" are booleans and "policy" an integer.
 //   ReadSaveBookIntervals: "savebook_interval" over `intervals`; false for a
 //     text that is not XML.
+//   ReadUpgradeAnswer: the upgrade check's answer.
+//   ReadBookDetail: getbookdetail's answer; the published content's crypto
+//     id, policy and compress flag, and its version.
 ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant);
+ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info);
+ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail, std::int64_t& version);
 ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token);
 SaveBookConfig ReadSaveBookConfig(std::string_view text);
 bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals);
@@ -212,6 +236,103 @@ public:
     ServiceResult RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key, unsigned timeoutMs);
     ServiceResult RequestGetCryptoKey(std::int64_t cryptoId, std::string& key, unsigned timeoutMs);
 
+    // --- books (the main server; the web server for the detail and upgrade)
+    //
+    // The operations that take a book id of the author's list fail with
+    // "书本信息异常，没有这个编号的书" (shown) when the list lacks it. A missing
+    // main server is shown. Network failures are left to the caller unless
+    // said otherwise.
+
+    // Replaces the book list with the server's.
+    ServiceResult RequestMyBookList();
+    // Appends the new book's record to the list.
+    ServiceResult RequestMyBookNew(std::int32_t type, const std::string& name,
+                                   const std::string& cover, const std::string& description,
+                                   const std::string& label, const std::string& style);
+    // Saves the book's XML text, compressed and enciphered as "save_book_cfg"
+    // says (fetching a content key first when it asks for encryption). Every
+    // request of the save uses `timeoutMs`. A text that is not a book is
+    // refused (shown). On success the record holds the new version and the
+    // key the content went with.
+    ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
+                                    unsigned timeoutMs);
+    // Fetches the author's copy of the book (the record's version) and
+    // deciphers and inflates it. A key or content that cannot be undone is
+    // shown and fails.
+    ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml);
+    // The published copy's detail of the web server: keeps its crypto id,
+    // policy and compress flag for RequestGetBook and gives its version.
+    ServiceResult RequestGetBookDetail(std::int64_t bookId, std::string& version);
+    // The published copy, decoded with the detail of RequestGetBookDetail.
+    // Shows nothing.
+    ServiceResult RequestGetBook(std::int64_t bookId, std::int32_t version, std::string& bookXml);
+    // On success the book list is asked for again.
+    ServiceResult RequestMyBookRemove(std::int64_t bookId, std::uint32_t version);
+    // The reply's handler asks for the book list again.
+    ServiceResult RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
+                                            std::uint32_t lastChapter,
+                                            const std::vector<std::string>& chapterNames);
+    ServiceResult RequestMyBookReviewRemove(std::int64_t bookId, std::uint32_t reviewValue);
+
+    // Book properties: on success the record's field follows. A missing
+    // record fails with "书本信息不存在，不能修改!". These, the pen name and the
+    // message requests show network failures; a refused reply (already shown
+    // by its handler) fails with an empty text.
+    ServiceResult SetMyBookName(std::int64_t bookId, const std::string& value);
+    ServiceResult SetMyBookCover(std::int64_t bookId, const std::string& value);
+    ServiceResult SetMyBookDesc(std::int64_t bookId, const std::string& value);
+    ServiceResult SetMyBookLabel(std::int64_t bookId, const std::string& value);
+    // StyleKey::Type: the record's type becomes 0 when the value contains
+    // "0", else 1 when it contains "1", else stays.
+    ServiceResult SetMyBookStyle(std::int64_t bookId, const std::string& value,
+                                 StyleKey key = StyleKey::Style);
+    ServiceResult SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName);
+
+    // --- author messages
+    // Messages newer than `sinceId`, merged into the list. Empty credentials,
+    // a negative since-id or a zero count fail at once with an empty text.
+    // `show` false: nothing is shown, and a missing server is not counted.
+    ServiceResult RequestGetMessages(const std::string& account, const std::string& signature,
+                                     const std::string& token, std::int64_t sinceId,
+                                     std::uint64_t count, bool show);
+    // Replaces the message list.
+    ServiceResult RequestAuthorMessages(const std::string& account, const std::string& signature,
+                                        const std::string& token, std::uint64_t first,
+                                        std::uint64_t second, bool show);
+    ServiceResult RequestAuthorSetReadMessage(std::uint64_t firstId, std::uint64_t lastId);
+    // The signature main-server requests of the current session carry (the
+    // message poller keeps a copy).
+    std::string SessionSignature() const;
+
+    // --- the upgrade check (the web server)
+    ServiceResult RequestUpgrade(UpgradeInfo& info);
+
+    // --- client logs and usage events (the log server; never shown)
+
+    // Uploads a crash dump; blocking.
+    ServiceResult UploadClientLog(const std::string& filePath);
+    // Queue a usage event for the background sender and return at once. The
+    // book id is the open book's in decimal, or "-1".
+    void RecordClick(const std::string& tag, const std::string& bookId);
+    void RecordDuration(const std::string& tag, const std::string& bookId);
+    web::UsageReporter& Usage() { return *m_usage; }
+    // 1 at start; 3 after a WeChat login on this machine, -1 after a logout,
+    // 1 again when the editor exits.
+    void SetVisitorState(std::int32_t state);
+    std::int32_t VisitorState() const;
+    // When the main frame was made (seconds since 1970): "duration" counts
+    // from it.
+    void SetStartTime(std::int64_t seconds);
+    std::int64_t StartTime() const;
+    // What the usage events say of this program and the logged-in user.
+    web::UsageIdentity UsageIdentityNow() const;
+
+    // The author's list as the seam with the sync code names it.
+    std::optional<BookInfo> FindBookInfo(std::int64_t bookId) const { return FindBook(bookId); }
+
+    // Asks for the book list (the review replies' handlers call it).
+    void RefreshBookList() override;
+
 protected:
     void OnSessionStarted() override;
     void OnLoggedOut() override;
@@ -223,8 +344,21 @@ private:
     // failure counted when `count`, the text shown when `missing` is Shown).
     std::optional<ServerAddress> TakeServer(int type, const std::string& missingText, bool count,
                                             Missing missing, ServiceResult& failure);
-    // TCPConn::Request, reporting a non-zero code to the registry.
-    int Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs);
+    // TCPConn::Request, reporting a non-zero code to the registry (a refused
+    // reply too, unless `countRefused` is false).
+    int Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs,
+             bool countRefused = true);
+    // The book's record, or the failure "书本信息异常，没有这个编号的书" (shown).
+    std::optional<BookInfo> TakeBook(std::int64_t bookId, ServiceResult& failure);
+    // The content key of a save: an existing one or a new one. None when the
+    // key request failed.
+    std::optional<book::BookContentCodec::KeyParts> SaveKey(const BookInfo& record,
+                                                            unsigned timeoutMs);
+    // Sends a request whose network failures are shown, and whose refusal is
+    // silent (its handler has shown it).
+    ServiceResult SendShown(network::Packet& request, bool show);
+    ServiceResult SetBookProperty(std::int64_t bookId, const char* key, const std::string& value,
+                                  const std::function<void(BookInfo&)>& apply);
     MainHeader Header() const;
     // The cipher text of a password under "public.pem"; false when the key
     // cannot be read or the encryption fails.
@@ -257,10 +391,20 @@ private:
     ReviewLimits m_reviewLimits;
     bool m_cloudReviewLimitsHeld = false;
 
+    // A key request and the read of the slot its reply filled are one step:
+    // the save and load threads both ask for keys, and a key read after
+    // another thread's request would encipher a book under the wrong key.
+    std::mutex m_keyMutex;
+
     std::mutex m_wordsMutex;
     bool m_wordSourceSettled = false;
     std::vector<std::string> m_illegalWords;
     std::vector<std::string> m_illegalPenNames;
+
+    std::atomic<std::int32_t> m_visitorState{1};
+    std::atomic<std::int64_t> m_startTime{0};
+    // Last, so that its sender is joined before the rest goes.
+    std::unique_ptr<web::UsageReporter> m_usage;
 };
 
 } // namespace services

@@ -165,6 +165,16 @@ BookContent ServiceState::PublishedCopy() const {
     return m_publishedCopy;
 }
 
+void ServiceState::SetPublishedDetail(const PublishedDetail& detail) {
+    std::lock_guard lock(m_mutex);
+    m_publishedDetail = detail;
+}
+
+PublishedDetail ServiceState::GetPublishedDetail() const {
+    std::lock_guard lock(m_mutex);
+    return m_publishedDetail;
+}
+
 void ServiceState::SetChapterPrices(std::int64_t bookId, std::vector<ChapterPrice> prices) {
     std::lock_guard lock(m_mutex);
     m_chapterPrices[bookId] = std::move(prices);

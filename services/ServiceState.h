@@ -40,6 +40,15 @@ struct BookContent {
     std::uint8_t compressed = 0;
 };
 
+// How the published copy is encoded, as the web server's book detail says.
+struct PublishedDetail {
+    std::int64_t cryptoId = 0;
+    std::uint8_t encryptPolicy = 0;
+    std::uint8_t compressed = 0;
+
+    bool operator==(const PublishedDetail&) const = default;
+};
+
 // One named configuration text from the main server.
 struct CloudConfig {
     std::string name;
@@ -112,6 +121,8 @@ public:
     std::optional<BookContent> AuthorContent(std::int64_t bookId) const;
     void SetPublishedCopy(BookContent content);
     BookContent PublishedCopy() const;
+    void SetPublishedDetail(const PublishedDetail& detail);
+    PublishedDetail GetPublishedDetail() const;
 
     // --- chapter prices by book id
     void SetChapterPrices(std::int64_t bookId, std::vector<ChapterPrice> prices);
@@ -160,6 +171,7 @@ private:
     std::vector<BookInfo> m_books;
     std::map<std::int64_t, BookContent> m_authorContents;
     BookContent m_publishedCopy;
+    PublishedDetail m_publishedDetail;
     std::map<std::int64_t, std::vector<ChapterPrice>> m_chapterPrices;
 
     std::vector<AuthorMessage> m_messages;
