@@ -3,7 +3,7 @@
 namespace library {
 
 std::string AppServiceBookCloud::Account() const {
-    const std::optional<services::UserProfile> user = m_services.User();
+    const std::optional<UserProfile> user = m_services.User();
     if (!user || !m_services.IsLoggedIn()) {
         return {};
     }
