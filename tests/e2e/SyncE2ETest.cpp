@@ -210,6 +210,7 @@ TEST_F(SyncEndToEnd, VersionChoiceMarksTheNewerSideAndKeepsTheChosenVersion) {
     // "选择云端": the local saves count as confirmed and the platform's copy
     // opens. The local side is newer.
     pileUp();
+    const auto given = session->store.ListFiles(session->Account(), id, "*.pbf", false);
     library::CBookListRollBackDlg& choice = session->controller->VersionChoice();
     bool localMarked = false;
     bool serverMarked = true;
@@ -231,7 +232,11 @@ TEST_F(SyncEndToEnd, VersionChoiceMarksTheNewerSideAndKeepsTheChosenVersion) {
     EXPECT_FALSE(serverMarked);
     EXPECT_TRUE(refusedWithout);
     EXPECT_EQ(session->Pending(id), 0);
-    EXPECT_EQ(session->store.ListFiles(session->Account(), id, "*.pbf.ok", false).size(), 2u);
+    for (const auto& file : given) {
+        EXPECT_TRUE(std::filesystem::exists(session->store.BookFolderPath(session->Account(), id) /
+                                            (file.fileName + ".ok")))
+            << file.fileName;
+    }
     EXPECT_EQ(session->Engine().Book()->GetItemCount(), 1);
     EXPECT_EQ(session->ServerText(id), serverCopy);
 
