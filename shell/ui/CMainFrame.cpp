@@ -97,7 +97,7 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     AppState::StartTime() = std::time(nullptr);
     AppState::Closing() = false;
     setWindowTitle(QStringLiteral("Taleloom"));
-    ResourceArchive::Open();
+    ResourceArchive::Open(m_options.resourcePath);
 
     if (m_options.showSplash) {
         CStartupDlg splash(QApplication::activeWindow(), m_options.splashMs);

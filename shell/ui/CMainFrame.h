@@ -3,6 +3,7 @@
 #include "editor/Command.h"
 
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,6 +23,9 @@ struct FrameOptions {
     int closeGraceMs = 1500;
     // Half-second ticks to wait for the server list before the first login.
     int loginCountdown = 5;
+    // The resource archive, opened from the working folder unless a test
+    // names another.
+    QString resourcePath = QStringLiteral("resource.zip");
 };
 
 // What a command needs before its action runs.

@@ -2,7 +2,7 @@
 
 #include "shell/CrashHandler.h"
 #include "shell/SingleInstanceLock.h"
-#include "shell/ui/CMainFrame.h"
+#include "shell/ui/TaleloomProgram.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,9 +40,10 @@ int RunTaleloom(int argc, char** argv) {
             box.exec();
             result = -1;
         } else {
-            CMainFrame frame;
-            frame.show();
-            result = QApplication::exec();
+            TaleloomProgram program;
+            if (program.Start()) {
+                result = QApplication::exec();
+            }
         }
     }
     CrashHandler::Remove();

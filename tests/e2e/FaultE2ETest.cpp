@@ -107,6 +107,10 @@ TEST(SyncFault, EditsSurviveAPlatformKilledAndRestartedAtRandomMoments) {
                 nextChange = i + downFor(random);
             }
         }
+        if (std::getenv("TALELOOM_FAULT_TRACE") != nullptr && i % 20 == 0) {
+            std::cerr << "edit " << i << ", pending " << session.Pending(id) << ", down " << down
+                      << ", kills " << kills << "\n";
+        }
         const int before = session.Engine().Book()->GetItemCount();
         session.Run(before - 1, Command::AddText);
         ASSERT_EQ(session.Engine().Book()->GetItemCount(), before + 1) << "edit " << i;

@@ -147,6 +147,37 @@ QImage Icon() {
     return image;
 }
 
+// The close button of the login and registration dialogs: a cross, grey on
+// the dialogs' white face or white over the WeChat page.
+QImage CloseCross(const QColor& colour) {
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    return image;
+}
+
+// The WeChat login button: a green round badge with two speech bubbles.
+QImage WeixinBadge() {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2D, 0xC1, 0x00));
+    p.drawEllipse(QRectF(1, 1, 46, 46));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(9, 13, 20, 16));
+    p.drawEllipse(QRectF(20, 20, 19, 15));
+    p.setBrush(QColor(0x2D, 0xC1, 0x00));
+    p.drawEllipse(QRectF(14, 18, 3, 3));
+    p.drawEllipse(QRectF(21, 18, 3, 3));
+    return image;
+}
+
 QByteArray Encode(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -243,6 +274,9 @@ int main(int argc, char** argv) {
         {"images/toolbar/xuxiankuang.png", Encode(DashedFrame(), "PNG")},
         {"images/modifydetail.png", Encode(ModifyDetail(), "PNG")},
         {"images/icon.png", Encode(Icon(), "PNG")},
+        {"images/guanbi_gray.png", Encode(CloseCross(QColor(0x99, 0x99, 0x99)), "PNG")},
+        {"images/guanbi.png", Encode(CloseCross(Qt::white), "PNG")},
+        {"images/weixindenglu.png", Encode(WeixinBadge(), "PNG")},
     };
     // Everything under RESOURCES_DIR/archive goes in as it is.
     const QDir root(QString::fromStdString(options.resources) + QStringLiteral("/archive"));

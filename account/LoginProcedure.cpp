@@ -1,0 +1,144 @@
+#include "account/LoginProcedure.h"
+
+#include "services/CAppService.h"
+#include "support/ui/ClickRecorder.h"
+
+namespace account {
+
+namespace {
+
+// Code points of a UTF-8 text.
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// The byte offset after the first `n` code points.
+std::size_t OffsetOfCharacter(std::string_view text, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == n) {
+                return i;
+            }
+            ++seen;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+std::string LoginAccountFor(std::string_view typed) {
+    std::string account(typed);
+    if (account.find("+86") == std::string::npos) {
+        account.insert(0, "+86");
+    }
+    return account;
+}
+
+std::string ShownAccount(std::string_view saved) {
+    if (CharacterCount(saved) <= 11) {
+        return std::string(saved);
+    }
+    return std::string(saved.substr(OffsetOfCharacter(saved, 3)));
+}
+
+LoginProcedure::LoginProcedure(services::CAppService& services, ui::ClickRecorder& clicks,
+                               Dialogs dialogs, Actions actions)
+    : m_services(services), m_clicks(clicks), m_dialogs(std::move(dialogs)),
+      m_actions(std::move(actions)) {}
+
+bool LoginProcedure::Run(bool allowAuto) {
+    if (m_services.IsLoggedIn()) {
+        return true;
+    }
+    const services::UserStore stored = m_services.StoredUser();
+    if (allowAuto && stored.GetAutoLogin() && !stored.GetLoginAccount().empty() &&
+        !stored.GetToken().empty()) {
+        // A refused token has been shown by the reply handler; the dialog
+        // follows.
+        if (m_services.Login(stored.GetLoginAccount(), stored.GetToken(), true)) {
+            if (m_actions.loggedIn) {
+                m_actions.loggedIn();
+            }
+            return true;
+        }
+    }
+    if (m_running || !m_dialogs.login) {
+        return false;
+    }
+    m_running = true;
+
+    // The token login above may have rewritten the store; read it again.
+    const services::UserStore current = m_services.StoredUser();
+    m_state.accountText = current.GetLoginAccount();
+    m_state.remember = current.GetSaveAccount();
+    m_state.autoLogin = current.GetAutoLogin();
+
+    bool loggedIn = false;
+    for (;;) {
+        m_state.registerRequested = false;
+        if (m_dialogs.login(m_state) == 1) {
+            if (m_actions.loggedIn) {
+                m_actions.loggedIn();
+            }
+            loggedIn = true;
+            break;
+        }
+        if (m_state.registerRequested && m_dialogs.registration) {
+            const int ended = m_dialogs.registration();
+            if (ended == 1) {
+                if (m_actions.registered) {
+                    m_actions.registered();
+                }
+                loggedIn = true;
+                break;
+            }
+            if (ended == 1171) {
+                m_state.startInWeixinMode = true;
+                continue;
+            }
+            break;
+        }
+        if (m_state.resetRequested && m_dialogs.passwordReset) {
+            m_state.resetRequested = false;
+            if (m_dialogs.passwordReset() != 1) {
+                break;
+            }
+            continue;
+        }
+        break;
+    }
+    m_state.startInWeixinMode = false;
+    m_state.resetRequested = false;
+    m_running = false;
+    return loggedIn;
+}
+
+services::ServiceResult LoginProcedure::PasswordLogin(std::string_view typedAccount,
+                                                      const std::string& password,
+                                                      bool rememberChecked, bool autoChecked) {
+    m_state.autoLogin = autoChecked;
+    m_state.remember = autoChecked || rememberChecked;
+    m_state.accountText = std::string(typedAccount);
+    services::ServiceResult result =
+        m_services.Login(LoginAccountFor(typedAccount), password, false);
+    if (!result) {
+        return result;
+    }
+    // A store that cannot be written keeps the flags for this run only; the
+    // login itself stands.
+    (void)m_services.SetStoredFlags(m_state.remember, m_state.autoLogin);
+    m_clicks.RecordClick("btn_login_login", "-1");
+    return result;
+}
+
+void LoginProcedure::ClearDialogFields() {
+    m_state.accountText.clear();
+}
+
+} // namespace account

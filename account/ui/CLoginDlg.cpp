@@ -1,0 +1,195 @@
+#include "account/ui/CLoginDlg.h"
+
+#include "account/LoginProcedure.h"
+#include "shell/ui/ResourceArchive.h"
+#include "support/ui/ClickRecorder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace account {
+
+namespace {
+
+// 459 x 290 dialog units of the platform's default dialog font.
+constexpr int kWidth = 688;
+constexpr int kHeight = 472;
+
+QPushButton* PictureButton(const char* picture, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    const QImage image = shell::ResourceArchive::Image(picture);
+    if (!image.isNull()) {
+        button->setIcon(QPixmap::fromImage(image));
+        button->setIconSize(image.size());
+        button->setFixedSize(image.size());
+        button->setFlat(true);
+    }
+    return button;
+}
+
+QLabel* Link(const QString& text, const QString& tip, QWidget* parent) {
+    // Registration and password reset come with their own dialogs; until
+    // then the links are shown greyed and cannot be followed.
+    auto* label = new QLabel(text, parent);
+    label->setToolTip(tip);
+    label->setEnabled(false);
+    return label;
+}
+
+} // namespace
+
+CLoginDlg::CLoginDlg(LoginProcedure& procedure, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_procedure(procedure) {
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QStringLiteral("使用《Yarnly》账号登录"));
+    const LoginDialogState& state = m_procedure.DialogState();
+
+    // The account face fills the right half.
+    auto* face = new QWidget(this);
+    face->setGeometry(kWidth / 2, 0, kWidth / 2, kHeight);
+    auto* column = new QVBoxLayout(face);
+    column->setContentsMargins(32, 12, 32, 24);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    m_close = PictureButton("images/guanbi_gray.png", face);
+    m_close->setObjectName(QStringLiteral("close"));
+    if (m_close->icon().isNull()) {
+        m_close->setText(QStringLiteral("×"));
+        m_close->setFlat(true);
+    }
+    top->addWidget(m_close);
+    column->addLayout(top);
+
+    auto* title = new QLabel(QStringLiteral("使用《Yarnly》账号登录"), face);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    column->addSpacing(16);
+
+    auto* grid = new QGridLayout;
+    m_account = new QLineEdit(face);
+    m_account->setObjectName(QStringLiteral("account"));
+    m_password = new QLineEdit(face);
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    grid->addWidget(new QLabel(QStringLiteral("手机账号"), face), 0, 0);
+    grid->addWidget(m_account, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("密  码"), face), 1, 0);
+    grid->addWidget(m_password, 1, 1);
+    column->addLayout(grid);
+
+    auto* checks = new QHBoxLayout;
+    m_remember = new QCheckBox(QStringLiteral("记住帐号(&S)"), face);
+    m_remember->setObjectName(QStringLiteral("remember"));
+    m_autoLogin = new QCheckBox(QStringLiteral("自动登录(&A)"), face);
+    m_autoLogin->setObjectName(QStringLiteral("autoLogin"));
+    checks->addWidget(m_remember);
+    checks->addWidget(m_autoLogin);
+    checks->addStretch();
+    column->addLayout(checks);
+
+    m_login = new QPushButton(QStringLiteral("登录(&L)"), face);
+    m_login->setObjectName(QStringLiteral("login"));
+    m_login->setDefault(true);
+    column->addWidget(m_login);
+
+    auto* links = new QHBoxLayout;
+    m_forget = Link(QStringLiteral("忘记密码"), QStringLiteral("请点击找回密码"), face);
+    m_register = Link(QStringLiteral("注册账号"), QStringLiteral("请点击注册账号"), face);
+    links->addWidget(m_forget);
+    links->addStretch();
+    links->addWidget(m_register);
+    column->addLayout(links);
+    column->addStretch();
+
+    auto* line = new QFrame(face);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+    auto* quick = new QLabel(QStringLiteral("快速登录"), face);
+    quick->setAlignment(Qt::AlignCenter);
+    column->addWidget(quick);
+    m_weixin = PictureButton("images/weixindenglu.png", face);
+    m_weixin->setObjectName(QStringLiteral("weixin"));
+    // The WeChat face needs the embedded browser, which comes later.
+    m_weixin->setEnabled(false);
+    column->addWidget(m_weixin, 0, Qt::AlignHCenter);
+
+    // Opening: the auto-login flag implies the remember flag; a saved
+    // account carries "+86", which the field does not show.
+    LoginDialogState& opening = m_procedure.DialogState();
+    if (opening.autoLogin) {
+        opening.remember = true;
+    }
+    m_account->setText(QString::fromStdString(ShownAccount(state.accountText)));
+    m_remember->setChecked(state.remember);
+    m_autoLogin->setChecked(state.autoLogin);
+    if (m_account->text().isEmpty()) {
+        m_account->setFocus();
+    } else {
+        m_password->setFocus();
+    }
+
+    connect(m_login, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
+    connect(m_close, &QPushButton::clicked, this, &CLoginDlg::reject);
+}
+
+void CLoginDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    const QWidget* over =
+        parentWidget() != nullptr && parentWidget()->isVisible() ? parentWidget() : nullptr;
+    const QRect area = over != nullptr       ? over->frameGeometry()
+                       : screen() != nullptr ? screen()->availableGeometry()
+                                             : QRect();
+    if (area.isValid()) {
+        move(area.center() - rect().center());
+    }
+}
+
+void CLoginDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    const QRect left(0, 0, kWidth / 2, kHeight);
+    p.fillRect(left, QColor(0xE3, 0xE3, 0xE5));
+    const QImage emblem = shell::ResourceArchive::Image("images/icon.png");
+    if (!emblem.isNull()) {
+        const QSize size = emblem.size().scaled(left.size() / 2, Qt::KeepAspectRatio);
+        p.drawImage(QRect(left.center() - QPoint(size.width() / 2, size.height() / 2), size),
+                    emblem);
+    }
+    p.setPen(QColor(0xC8, 0xC8, 0xCC));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CLoginDlg::OnLogin() {
+    const services::ServiceResult result =
+        m_procedure.PasswordLogin(m_account->text().toStdString(), m_password->text().toStdString(),
+                                  m_remember->isChecked(), m_autoLogin->isChecked());
+    if (!result) {
+        QMessageBox box(QMessageBox::NoIcon, QString(),
+                        QStringLiteral("登录失败，ERR:") + QString::fromStdString(result.error),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    done(kLoggedIn);
+}
+
+void CLoginDlg::reject() {
+    m_procedure.Clicks().RecordClick("btn_login_cancel", "-1");
+    done(kClosed);
+}
+
+} // namespace account

@@ -1,0 +1,174 @@
+#include "shell/ui/ProgramDialogs.h"
+
+#include "editor/TextRules.h"
+#include "editor/WaitSettings.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace shell {
+
+namespace {
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void Refuse(QWidget* over, const std::string& message) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Yarnly编辑器"), Q(message),
+                    QMessageBox::Ok, over);
+    box.exec();
+}
+
+} // namespace
+
+ui::MessageDlgResult ProgramDialogs::Run(std::string_view caption, std::string_view text,
+                                         std::string_view checkText) {
+    QMessageBox box(QMessageBox::NoIcon, Q(caption), Q(text), QMessageBox::NoButton, m_parent);
+    QPushButton* ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    auto* check = new QCheckBox(Q(checkText), &box);
+    box.setCheckBox(check);
+    box.exec();
+    ui::MessageDlgResult result;
+    result.code = box.clickedButton() == ok ? 1 : 2;
+    result.checked = check->isChecked();
+    return result;
+}
+
+ui::JumpDlgResult ProgramDialogs::Run(const ui::JumpDlgRequest& request) {
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(Q(request.caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("请输入指定跳转节点:"), &dialog));
+    auto* edit = new QLineEdit(Q(request.initialText), &dialog);
+    edit->setReadOnly(request.readOnly);
+    if (request.digitsOnly) {
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->selectAll();
+        edit->setFocus();
+    }
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    ui::JumpDlgResult result;
+    result.code = dialog.exec() == QDialog::Accepted ? 1 : 2;
+    result.text = edit->text().toStdString();
+    return result;
+}
+
+int ProgramDialogs::Run(ui::WaitTimeValues& values) {
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(QStringLiteral("剧情等待..."));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* intro = new QLabel(
+        QStringLiteral("剧情等待是剧情发展一定阶段后，需要读者等待一段时间后才能继续阅读的设置。"),
+        &dialog);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto* grid = new QGridLayout;
+    auto digits = [&](int value) {
+        auto* edit = new QLineEdit(QString::number(value), &dialog);
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        return edit;
+    };
+    QLineEdit* hours = digits(values.hours);
+    QLineEdit* minutes = digits(values.minutes);
+    QLineEdit* seconds = digits(values.seconds);
+    grid->addWidget(new QLabel(QStringLiteral("剧情等待时间："), &dialog), 0, 0);
+    grid->addWidget(hours, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("小时"), &dialog), 0, 2);
+    grid->addWidget(minutes, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("分钟"), &dialog), 0, 4);
+    grid->addWidget(seconds, 0, 5);
+    grid->addWidget(new QLabel(QStringLiteral("秒"), &dialog), 0, 6);
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(QStringLiteral("等待中显示文字："), &dialog));
+    auto* text = new QPlainTextEdit(Q(values.text), &dialog);
+    layout->addWidget(text);
+    layout->addWidget(new QLabel(QStringLiteral("等待结束推送文字："), &dialog));
+    auto* finish = new QPlainTextEdit(Q(values.finishText), &dialog);
+    layout->addWidget(finish);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::ActionRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.done(kCancel); });
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+        ui::WaitTimeValues checked;
+        const std::string refusal = editor::CheckWaitTimeInput(
+            hours->text().toStdString(), minutes->text().toStdString(),
+            seconds->text().toStdString(), text->toPlainText().toStdString(),
+            finish->toPlainText().toStdString(), checked);
+        if (!refusal.empty()) {
+            Refuse(&dialog, refusal);
+            return;
+        }
+        values = checked;
+        dialog.done(ui::WaitTimeDlg::kOk);
+    });
+    const int code = dialog.exec();
+    return code == ui::WaitTimeDlg::kOk ? ui::WaitTimeDlg::kOk : kCancel;
+}
+
+ui::ItemEditResult ProgramDialogs::Run(const ui::ItemEditRequest& request) {
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(QString::number(request.sentenceNumber));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QPlainTextEdit(Q(request.text), &dialog);
+    edit->setReadOnly(request.readOnly);
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok =
+        buttons->addButton(QStringLiteral("确定(Ctrl+Enter)"), QDialogButtonBox::ActionRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::ActionRole);
+    ok->setEnabled(!request.readOnly);
+    layout->addWidget(buttons);
+    dialog.resize(520, 320);
+
+    ui::ItemEditResult result;
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.done(2); });
+    auto accept = [&] {
+        if (request.readOnly) {
+            return;
+        }
+        const editor::ItemTextCheck check = editor::CheckItemText(
+            edit->toPlainText().toStdString(), request.option, request.indentInEffect);
+        if (!check.accepted) {
+            Refuse(&dialog, check.message);
+            return;
+        }
+        result.code = ui::ItemEditDlg::kOk;
+        result.text = check.text;
+        dialog.done(ui::ItemEditDlg::kOk);
+    };
+    QObject::connect(ok, &QPushButton::clicked, &dialog, accept);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, &dialog);
+        QObject::connect(shortcut, &QShortcut::activated, &dialog, accept);
+    }
+    edit->setFocus();
+    dialog.exec();
+    return result;
+}
+
+} // namespace shell

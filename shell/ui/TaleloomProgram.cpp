@@ -1,0 +1,234 @@
+#include "shell/ui/TaleloomProgram.h"
+
+#include "account/ui/CLoginDlg.h"
+#include "editor/EditorEnvironment.h"
+#include "editor/TreeLayout.h"
+#include "editor/ui/CTaleloomView.h"
+#include "editor/ui/QtTextMeasure.h"
+#include "library/DataFolder.h"
+#include "shell/ui/ResourceArchive.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace shell {
+
+namespace {
+
+std::filesystem::path ChosenDataFolder(const ProgramOptions& options) {
+    return options.dataFolder.empty() ? library::DefaultDataFolder() : options.dataFolder;
+}
+
+// The identity the program reports to the platform.
+constexpr const char* kVersionText = "1.0.0.118";
+constexpr const char* kChannel = "v_ovad";
+constexpr int kVersionNumber = 100118;
+
+} // namespace
+
+TaleloomProgram::TaleloomProgram(ProgramOptions options)
+    : m_options(std::move(options)), m_dataFolder(ChosenDataFolder(m_options)),
+      m_files(m_registry, m_dataFolder / "CloudFile"),
+      m_services(m_registry, m_files, ResourceArchive::Reader(), m_dataFolder),
+      m_store(m_dataFolder),
+      m_login(m_services, *this,
+              account::LoginProcedure::Dialogs{[this](account::LoginDialogState&) {
+                                                   account::CLoginDlg dialog(m_login,
+                                                                             m_frame.get());
+                                                   return dialog.exec();
+                                               },
+                                               {},
+                                               {}},
+              account::LoginProcedure::Actions{[this] { EnterLoggedIn(); },
+                                               [this] { EnterLoggedIn(); }}) {
+    m_frame = std::make_unique<CMainFrame>(m_options.frame);
+    m_messageBox = std::make_unique<editor::QtMessageBox>(m_frame.get());
+    m_dialogs.SetParent(m_frame.get());
+
+    const editor::EditorEnvironment environment{*m_messageBox, m_dialogs, m_dialogs, m_dialogs,
+                                                m_dialogs,     *this,     *this,     *this,
+                                                m_saveTarget,  m_bookList};
+    const editor::QtTextMeasure measure;
+    m_view = new editor::CTaleloomView(environment, editor::MeasureBoxTexts(measure));
+    m_frame->SetViewPane(m_view);
+    ConnectCommands();
+}
+
+TaleloomProgram::~TaleloomProgram() {
+    // Nothing may reach the frame while it goes: a logout from a worker's
+    // reply would post to it.
+    m_services.SetLogoutListener({});
+    m_services.SetMessageSink({});
+    if (m_pollThread.joinable()) {
+        m_pollThread.request_stop();
+        m_pollThread.join();
+    }
+    m_registry.StopRefreshThread();
+    m_frame.reset();
+    m_files.Stop();
+}
+
+bool TaleloomProgram::Start() {
+    if (!m_services.StartServices(kVersionText, kChannel, kVersionNumber)) {
+        return false;
+    }
+    m_services.SetMessageSink(
+        [this](const std::string& text, int icon) { ShowServiceMessage(text, icon); });
+    m_services.SetLogoutListener([this] {
+        // May run on a worker thread (a code-100 reply): both steps are
+        // queued onto the frame's thread. The open book closes, and the
+        // frame follows the services into the logged-out state.
+        m_frame->PostCommand(Command::CloseBook);
+        QMetaObject::invokeMethod(
+            m_frame.get(),
+            [this] {
+                if (!m_services.IsLoggedIn() && m_frame->IsLoggedIn()) {
+                    EnterLoggedOut();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    m_registry.StartRefreshThread();
+    m_pollThread = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
+    m_frame->show();
+    return true;
+}
+
+void TaleloomProgram::ConnectCommands() {
+    CMainFrame::Hooks& hooks = m_frame->GetHooks();
+    hooks.login = [this](bool allowAuto) { return RunLoginProcedure(allowAuto); };
+    hooks.serversKnown = [this] { return m_registry.HasServers(); };
+    hooks.refreshConfiguration = [this] { (void)m_services.RequestCloudConfig(); };
+    hooks.closing = [this] {
+        m_registry.StopRefreshThread();
+        if (m_pollThread.joinable()) {
+            m_pollThread.request_stop();
+        }
+    };
+
+    m_frame->SetHandler(Command::Login, [this] { RunLoginProcedure(true); });
+    m_frame->SetHandler(Command::Logout, [this] { LogoutCommand(); });
+    m_frame->SetHandler(Command::CloseBook, [this] { CloseBook(); });
+    m_frame->SetHandler(Command::MessagesPolled, [this] { OnMessagesPolled(); });
+    m_frame->SetHandler(Command::Undo, [this] { m_view->Engine().OnCommand(Command::Undo); });
+}
+
+bool TaleloomProgram::RunLoginProcedure(bool allowAuto) {
+    return m_login.Run(allowAuto);
+}
+
+void TaleloomProgram::EnterLoggedIn() {
+    // The cloud save settings first: the uploads follow them.
+    (void)m_services.RequestCloudConfig();
+    if (const std::optional<UserProfile> user = m_services.User(); user && !user->cover.empty()) {
+        m_files.Enqueue(user->cover, 0);
+        m_files.Enqueue(user->cover, 1);
+    }
+    m_view->Engine().SetAccount(m_services.Session().account);
+    m_frame->EnterLoggedIn();
+    UpdateMessagePoller();
+    (void)m_services.GetIllegalConfig();
+    if (m_features.booksAfterLogin) {
+        m_features.booksAfterLogin();
+    }
+}
+
+void TaleloomProgram::EnterLoggedOut() {
+    m_frame->EnterLoggedOut();
+    UpdateMessagePoller();
+    m_login.ClearDialogFields();
+}
+
+void TaleloomProgram::LogoutCommand() {
+    if (!m_view->Engine().CheckPendingSaves()) {
+        return;
+    }
+    if (m_services.IsLoggedIn() &&
+        m_messageBox->Show("是否要注销当前用户？", "Yarnly编辑器", ui::Icon::Question,
+                           ui::Buttons::YesNo) != ui::Answer::Yes) {
+        return;
+    }
+    // The services' logout listener queues the close of the open book.
+    (void)m_services.Logout();
+    EnterLoggedOut();
+}
+
+void TaleloomProgram::UpdateMessagePoller() {
+    const bool loggedIn = m_services.IsLoggedIn();
+    const SessionInfo session = loggedIn ? m_services.Session() : SessionInfo{};
+    if (m_features.messageCredentials) {
+        m_features.messageCredentials(session.account, session.token);
+    }
+    // One poll at once after a login, as the thread's rounds do.
+    if (loggedIn && m_features.pollMessages) {
+        m_features.pollMessages();
+    }
+    m_frame->PostCommand(Command::MessagesPolled);
+}
+
+void TaleloomProgram::PollLoop(std::stop_token stop) {
+    const std::chrono::milliseconds period = m_options.messagePollPeriod;
+    for (;;) {
+        {
+            std::unique_lock lock(m_pollMutex);
+            if (m_pollWake.wait_for(lock, stop, period, [] { return false; }) ||
+                stop.stop_requested()) {
+                return;
+            }
+        }
+        // The hook is set before Start and not changed afterwards.
+        if (m_services.IsLoggedIn() && m_features.pollMessages) {
+            m_features.pollMessages();
+        }
+        // Also when logged out: a session the platform ended on another
+        // thread reaches the frame this way too.
+        m_frame->PostCommand(Command::MessagesPolled);
+    }
+}
+
+void TaleloomProgram::OnMessagesPolled() {
+    if (!m_services.IsLoggedIn() && m_frame->IsLoggedIn()) {
+        EnterLoggedOut();
+    }
+}
+
+void TaleloomProgram::CloseBook() {
+    m_view->Engine().CloseBook();
+    m_frame->EnterBookClosed();
+}
+
+void TaleloomProgram::ShowServiceMessage(const std::string& text, int icon) {
+    const QString shown = QString::fromStdString(text);
+    if (QThread::currentThread() == m_frame->thread()) {
+        m_frame->ShowServiceMessage(shown, icon);
+        return;
+    }
+    // From a worker: shown by the frame's thread, the worker goes on.
+    QMetaObject::invokeMethod(
+        m_frame.get(), [this, shown, icon] { m_frame->ShowServiceMessage(shown, icon); },
+        Qt::QueuedConnection);
+}
+
+void TaleloomProgram::ShowNode(int) {}
+void TaleloomProgram::SelectChapter(int) {}
+void TaleloomProgram::ChapterListChanged() {}
+void TaleloomProgram::SaveStateChanged() {}
+
+void TaleloomProgram::UndoEnabled(bool enabled) {
+    m_frame->SetUndoAvailable(enabled);
+}
+
+void TaleloomProgram::RecordClick(std::string_view tag, std::string_view bookId) {
+    if (const auto& click = m_frame->GetHooks().click) {
+        click(std::string(tag), std::string(bookId));
+    }
+}
+
+int TaleloomProgram::Run(int mode, std::int64_t bookId) {
+    if (!m_features.syncDialog) {
+        return 2;
+    }
+    return m_features.syncDialog(mode, bookId);
+}
+
+} // namespace shell

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "account/LoginProcedure.h"
+#include "editor/StoreSaveTarget.h"
+#include "editor/ui/QtMessageBox.h"
+#include "library/CLocalBookStore.h"
+#include "services/CAppService.h"
+#include "services/ServerRegistry.h"
+#include "shell/ServiceBookList.h"
+#include "shell/ui/CMainFrame.h"
+#include "shell/ui/ProgramDialogs.h"
+#include "support/ui/ClickRecorder.h"
+#include "support/ui/EditorNotifications.h"
+#include "support/ui/SyncDialog.h"
+#include "web/CloudFileManager.h"
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace editor {
+class CTaleloomView;
+}
+
+namespace shell {
+
+// Where the program finds its files; tests point them at temp folders.
+struct ProgramOptions {
+    // The data folder; empty: library::DefaultDataFolder().
+    std::filesystem::path dataFolder;
+    QString resourcePath = QStringLiteral("resource.zip");
+    FrameOptions frame;
+    // How long the message poller sleeps between its rounds.
+    std::chrono::milliseconds messagePollPeriod{60000};
+};
+
+// The running program: the services object with its registry and file
+// manager over resource.zip and the data folder, the local book store, the
+// main frame with the story view in its view pane, and the login procedure
+// with the frame's logged-in and logged-out actions. One instance per
+// process (the services' reply handlers are process-wide).
+//
+// Destruction order matters and is fixed by the member order: the frame (and
+// the view it owns) goes first, then the services object, the file manager
+// and the registry, which stop and join their threads.
+class TaleloomProgram final : private ui::EditorNotifications,
+                              private ui::ClickRecorder,
+                              private ui::SyncDialog {
+public:
+    // Later features plug in here.
+    struct Features {
+        // After the logged-in actions: the book list refresh and its dialog.
+        std::function<void()> booksAfterLogin;
+        // The synchronisation dialog; while unset, an editing gate that
+        // would need it does not go ahead.
+        std::function<int(int mode, std::int64_t bookId)> syncDialog;
+        // The author messages' poller: the session's credentials at login
+        // (empty texts at logout), and one poll, run by the poller thread
+        // while a user is logged in. Called on the user-interface thread
+        // (credentials) and the poller thread (poll).
+        std::function<void(const std::string& account, const std::string& token)>
+            messageCredentials;
+        std::function<void()> pollMessages;
+    };
+
+    explicit TaleloomProgram(ProgramOptions options = {});
+    ~TaleloomProgram() override;
+    TaleloomProgram(const TaleloomProgram&) = delete;
+    TaleloomProgram& operator=(const TaleloomProgram&) = delete;
+
+    // Starts the services (data folder, device identity, remembered user,
+    // server configuration, file manager), connects their message sink and
+    // logout listener to the frame, starts the server list keeper and shows
+    // the frame. The frame's login timer then runs the first login. False
+    // when the services cannot start.
+    bool Start();
+
+    CMainFrame& Frame() { return *m_frame; }
+    editor::CTaleloomView& View() { return *m_view; }
+    services::CAppService& Services() { return m_services; }
+    services::ServerRegistry& Registry() { return m_registry; }
+    library::CLocalBookStore& Store() { return m_store; }
+    account::LoginProcedure& Login() { return m_login; }
+    Features& GetFeatures() { return m_features; }
+    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+
+    // The login procedure (automatic token login allowed or not).
+    bool RunLoginProcedure(bool allowAuto);
+    // The frame's logged-in actions, after a login or registration.
+    void EnterLoggedIn();
+    // The frame's logged-out actions.
+    void EnterLoggedOut();
+    // The logout command: the pending-save gate, the question, the logout.
+    void LogoutCommand();
+
+private:
+    // ui::EditorNotifications (what the view passes on)
+    void ShowNode(int key) override;
+    void SelectChapter(int chapter) override;
+    void ChapterListChanged() override;
+    void SaveStateChanged() override;
+    void UndoEnabled(bool enabled) override;
+    void LayoutChanged() override {}
+    void Repaint() override {}
+    void RevealNode(int) override {}
+    void ScrollToNode(int) override {}
+    void ScrollToEnd() override {}
+    // ui::ClickRecorder: the usage events go through the frame's click hook.
+    void RecordClick(std::string_view tag, std::string_view bookId) override;
+    // ui::SyncDialog
+    int Run(int mode, std::int64_t bookId) override;
+
+    void ConnectCommands();
+    void ShowServiceMessage(const std::string& text, int icon);
+    // The message poller follows the login state: credentials while logged
+    // in, none after; one poll's result reaches the frame as 32954.
+    void UpdateMessagePoller();
+    void OnMessagesPolled();
+    // The poller thread: one round per period, each ending with 32954.
+    void PollLoop(std::stop_token stop);
+    void CloseBook();
+
+    ProgramOptions m_options;
+    std::filesystem::path m_dataFolder;
+    Features m_features;
+
+    services::ServerRegistry m_registry;
+    web::CloudFileManager m_files;
+    services::CAppService m_services;
+    library::CLocalBookStore m_store;
+    editor::StoreSaveTarget m_saveTarget{m_store};
+    ServiceBookList m_bookList{m_services};
+    ProgramDialogs m_dialogs;
+    account::LoginProcedure m_login;
+
+    // Both open over the frame, so they come after it and go before it.
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<editor::QtMessageBox> m_messageBox;
+
+    std::mutex m_pollMutex;
+    std::condition_variable_any m_pollWake;
+    std::jthread m_pollThread;               // stopped and joined before the frame goes
+    editor::CTaleloomView* m_view = nullptr; // owned by the frame's splitter
+};
+
+} // namespace shell
