@@ -3,11 +3,12 @@
 namespace library {
 
 std::string AppServiceBookCloud::Account() const {
-    const std::optional<UserProfile> user = m_services.User();
-    if (!user || !m_services.IsLoggedIn()) {
+    // The session's account names the local store's folders, as it does for
+    // the editor's saves.
+    if (!m_services.IsLoggedIn()) {
         return {};
     }
-    return user->account;
+    return m_services.Session().account;
 }
 
 SyncIntervals AppServiceBookCloud::Intervals() const {

@@ -52,7 +52,14 @@ void SyncController::Install(shell::CMainFrame& frame) {
         m_engine->SetAccount(m_cloud.Account());
         return m_engine->CheckPendingSaves(2, 2);
     };
-    frameHooks.closing = [this] { m_sync.RequestStop(); };
+    // The threads end at their next check; the frame's grace lets a running
+    // upload finish before the program goes.
+    frameHooks.closing = [this, earlier = std::move(frameHooks.closing)] {
+        m_sync.RequestStop();
+        if (earlier) {
+            earlier();
+        }
+    };
 }
 
 } // namespace library

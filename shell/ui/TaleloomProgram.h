@@ -3,6 +3,7 @@
 #include "account/LoginProcedure.h"
 #include "editor/StoreSaveTarget.h"
 #include "editor/ui/QtMessageBox.h"
+#include "library/AppServiceBookCloud.h"
 #include "library/CLocalBookStore.h"
 #include "services/CAppService.h"
 #include "services/ServerRegistry.h"
@@ -28,6 +29,9 @@
 
 namespace editor {
 class CTaleloomView;
+}
+namespace library {
+class SyncController;
 }
 
 namespace shell {
@@ -89,6 +93,7 @@ public:
     services::ServerRegistry& Registry() { return m_registry; }
     library::CLocalBookStore& Store() { return m_store; }
     account::LoginProcedure& Login() { return m_login; }
+    library::SyncController& Sync() { return *m_sync; }
     Features& GetFeatures() { return m_features; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
 
@@ -138,12 +143,16 @@ private:
     library::CLocalBookStore m_store;
     editor::StoreSaveTarget m_saveTarget{m_store};
     ServiceBookList m_bookList{m_services};
+    library::AppServiceBookCloud m_cloud{m_services};
     ProgramDialogs m_dialogs;
     account::LoginProcedure m_login;
 
     // Both open over the frame, so they come after it and go before it.
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<editor::QtMessageBox> m_messageBox;
+    // The cloud sync: its dialogs open over the frame, its threads are
+    // joined before the frame and the services go.
+    std::unique_ptr<library::SyncController> m_sync;
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;
