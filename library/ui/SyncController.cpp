@@ -41,7 +41,12 @@ void SyncController::Attach(editor::EditorEngine& engine) {
 }
 
 void SyncController::Install(shell::CMainFrame& frame) {
-    frame.SetHandler(Command::NewBook, [this] { m_session->NewBook(); });
+    frame.SetHandler(Command::NewBook, [this] {
+        if (m_beforeCreate) {
+            m_beforeCreate();
+        }
+        m_session->NewBook();
+    });
     frame.SetHandler(Command::OpenBook, [this] { m_session->OpenBook(0); });
     frame.SetHandler(Command::MyBooks, [this] { m_session->OpenBook(1); });
     BookSession::Hooks& hooks = m_session->GetHooks();

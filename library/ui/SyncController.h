@@ -13,6 +13,7 @@
 #include "support/ui/MessageBox.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -46,6 +47,10 @@ public:
     // (pending saves in mode 2) and the book-state hooks on the frame.
     void Install(shell::CMainFrame& frame);
 
+    // Runs before each showing of the create form through "新建" (the
+    // program fills its genre and template lists from the catalogues).
+    void SetBeforeCreate(std::function<void()> action) { m_beforeCreate = std::move(action); }
+
     BookSession& Session() { return *m_session; }
     CloudSync& Sync() { return m_sync; }
     CBookListDlg& BookList() { return *m_bookList; }
@@ -60,6 +65,7 @@ private:
     ui::MessageBox& m_messages;
     ui::ClickRecorder& m_clicks;
     editor::EditorEngine* m_engine = nullptr;
+    std::function<void()> m_beforeCreate;
     // Children of the dialog parent when there is one (so they centre and
     // stay modal over it); whichever of the two goes first deletes them.
     QPointer<CSaveBookTipDlg> m_syncDialog;

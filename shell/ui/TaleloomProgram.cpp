@@ -58,6 +58,20 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_sync->Attach(m_view->Engine());
     ConnectCommands();
     m_sync->Install(*m_frame);
+    // The create form offers the platform's genres and templates.
+    m_sync->SetBeforeCreate([this] {
+        (void)m_labels.RefreshLabels();
+        (void)m_styles.RefreshStyles();
+        std::vector<publishing::CBookReviewCommitDlg::Choice> labels;
+        for (const web::LabelInfo& label : m_labels.GetLabels()) {
+            labels.emplace_back(label.label, label.label);
+        }
+        std::vector<publishing::CBookReviewCommitDlg::Choice> styles;
+        for (const web::StyleInfo& style : m_styles.GetStyles()) {
+            styles.emplace_back(style.name, style.name);
+        }
+        m_sync->CreateDialog().SetCatalogues(std::move(labels), std::move(styles));
+    });
 }
 
 TaleloomProgram::~TaleloomProgram() {

@@ -14,6 +14,8 @@
 #include "support/ui/EditorNotifications.h"
 #include "support/ui/SyncDialog.h"
 #include "web/CloudFileManager.h"
+#include "web/LabelCatalogue.h"
+#include "web/StyleCatalogue.h"
 
 #include <QString>
 #include <chrono>
@@ -144,6 +146,8 @@ private:
     editor::StoreSaveTarget m_saveTarget{m_store};
     ServiceBookList m_bookList{m_services};
     library::AppServiceBookCloud m_cloud{m_services};
+    web::LabelCatalogue m_labels{m_registry};
+    web::StyleCatalogue m_styles{m_registry};
     ProgramDialogs m_dialogs;
     account::LoginProcedure m_login;
 

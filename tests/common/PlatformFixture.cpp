@@ -175,11 +175,12 @@ void PlatformFixture::Kill() {
 }
 
 bool PlatformFixture::StartOnFixedPorts(std::string* error) {
-    // Eight consecutive ports from a random base; another base when one of
-    // them is taken.
+    // Eight consecutive ports from a random base below the usual ephemeral
+    // range (so that no client connection takes one while the program is
+    // down); another base when one of them is taken.
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<int> base(2400, 7600);
+    std::uniform_int_distribution<int> base(2400, 4000);
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_portsArgument = std::to_string(base(random) * 8);
         if (Start(error)) {
@@ -197,7 +198,16 @@ bool PlatformFixture::Restart(std::string* error) {
         }
         return false;
     }
-    return Start(error);
+    // On fixed ports a port may still be held for a moment after a kill.
+    for (int attempt = 0;; ++attempt) {
+        if (Start(error)) {
+            return true;
+        }
+        if (m_portsArgument == "auto" || attempt == 20) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 std::string PlatformFixture::BaseUrl(int port) const {

@@ -69,10 +69,15 @@ TEST(SyncFault, EditsSurviveAPlatformKilledAndRestartedAtRandomMoments) {
     int dialogs = 0;
     int maxPending = 0;
     bool down = false;
+    int failedRestarts = 0;
     auto restart = [&] {
         std::string why;
-        ASSERT_TRUE(platform.Restart(&why)) << why;
-        down = false;
+        if (platform.Restart(&why)) {
+            down = false;
+        } else {
+            ++failedRestarts;
+            ADD_FAILURE() << "restart: " << why;
+        }
     };
     QTimer watcher;
     watcher.setInterval(10);
@@ -82,11 +87,17 @@ TEST(SyncFault, EditsSurviveAPlatformKilledAndRestartedAtRandomMoments) {
             dynamic_cast<library::CSaveBookTipDlg*>(QApplication::activeModalWidget()) != nullptr;
         if (open && !dialogOpen) {
             ++dialogs;
-            if (down) {
-                restart();
-            }
         }
         dialogOpen = open;
+        // The author waits in the dialog until the platform is back.
+        if (open && down && failedRestarts < 3) {
+            restart();
+        } else if (open && failedRestarts >= 3) {
+            // No platform to wait for: leave, so that the test ends and fails.
+            auto* dialog =
+                dynamic_cast<library::CSaveBookTipDlg*>(QApplication::activeModalWidget());
+            dialog->GoAheadButton()->click();
+        }
     });
     watcher.start();
 
