@@ -48,6 +48,8 @@ TEST(ProgramSync, NewBookEditsReachThePlatformAndMyBooksOpensItAgain) {
     ASSERT_NE(engine.Book(), nullptr);
     EXPECT_TRUE(frame.HasBook());
     const std::int64_t id = engine.Book()->GetId();
+    // Nothing of a new book is published: its first chapter is open to edits.
+    EXPECT_FALSE(engine.IsChapterLocked(0));
 
     // The editor asks for the new text node's text: the author leaves it.
     QTimer closer;
