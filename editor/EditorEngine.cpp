@@ -200,6 +200,50 @@ bool EditorEngine::CheckPendingSaves() {
     return m_env.syncDialog.Run(0, bookId) == ui::SyncDialog::kGoAhead;
 }
 
+bool EditorEngine::CheckPendingSaves(int operationCode, int mode) {
+    const std::int64_t bookId = m_book ? m_book->GetId() : -1;
+    const bool waitsForAll = operationCode >= 1 && operationCode <= 8;
+    const int threshold = waitsForAll ? 0 : kPendingSavesBeforeSync;
+    if (m_env.store.CountPendingSaves(m_account, bookId) <= threshold) {
+        return true;
+    }
+    return m_env.syncDialog.Run(mode, bookId) == ui::SyncDialog::kGoAhead;
+}
+
+void EditorEngine::MarkSavedToServer(std::string xml, bool quiet) {
+    m_modified = false;
+    m_env.notifications.SaveStateChanged();
+    if (!quiet) {
+        PushUndo(std::move(xml));
+    }
+}
+
+bool EditorEngine::RevertToSavedText() {
+    if (m_history.LastSnapshot().empty()) {
+        return false;
+    }
+    std::unique_ptr<book::CBook> restored = book::BookFromXml(m_history.LastSnapshot());
+    if (!restored) {
+        return false;
+    }
+    m_book = std::move(restored);
+    m_modified = false;
+    m_highlight.clear();
+    RebuildLayout();
+    m_openEnds.Rebuild(*m_book);
+    m_env.notifications.SaveStateChanged();
+    m_env.notifications.ShowNode(ResolveItem(m_current) != nullptr ? m_current : kNoNode);
+    m_env.notifications.LayoutChanged();
+    m_env.notifications.Repaint();
+    return true;
+}
+
+void EditorEngine::ClearHistory() {
+    m_history.Reset();
+    m_undoEnabled = false;
+    m_env.notifications.UndoEnabled(false);
+}
+
 bool EditorEngine::SaveBookLocally(bool quiet) {
     if (!m_book) {
         return false;

@@ -78,6 +78,22 @@ public:
     // The gate before a tree command: more than 3 unsent local saves open the
     // synchronisation dialog, and only its 1142 lets the command go ahead.
     bool CheckPendingSaves();
+    // The same check before another operation: the operations 1 to 8 (review,
+    // close, new book, open, log out, details, signing) wait for every pending
+    // save, any other code only for more than 3. The dialog opens in `mode`.
+    bool CheckPendingSaves(int operationCode, int mode);
+    // The text of the book as last saved (locally or to the server), or as
+    // loaded; empty for none.
+    const std::string& SavedText() const { return m_history.LastSnapshot(); }
+    // The server has stored `xml`, the book's text as it is now: the book is
+    // no longer modified, and unless `quiet` the text becomes an undo
+    // snapshot as after a local save.
+    void MarkSavedToServer(std::string xml, bool quiet);
+    // Gives the book up for its last saved text (a server save the author
+    // abandoned). False when there is no such text or it does not load.
+    bool RevertToSavedText();
+    // Forgets the undo history and the saved text, and disables undo.
+    void ClearHistory();
     // Saves the book locally, asking to retry once; a save that is finally
     // given up takes the last change back by Undo and returns false. Unless
     // `quiet`, a successful save pushes an undo snapshot.

@@ -205,8 +205,9 @@ ui::ItemEditResult ScriptedUi::Run(const ui::ItemEditRequest& request) {
     return result; // nothing typed: the dialog is cancelled, silently
 }
 
-int ScriptedUi::Run(int, std::int64_t) {
+int ScriptedUi::Run(int mode, std::int64_t) {
     ++m_syncRuns;
+    m_lastSyncMode = mode;
     return m_syncCode;
 }
 

@@ -73,6 +73,8 @@ public:
     void ClearEvents() { m_events.clear(); }
     bool UndoIsEnabled() const { return m_undoEnabled; }
     int SyncRuns() const { return m_syncRuns; }
+    // The mode the synchronisation dialog was last opened in (-1: never).
+    int LastSyncMode() const { return m_lastSyncMode; }
 
     // "\\", "\r", "\n" and "\t" as two-character escapes, and back.
     static std::string Escape(std::string_view text);
@@ -114,6 +116,7 @@ private:
     std::deque<std::optional<std::string>> m_edits;
     int m_syncCode = ui::SyncDialog::kGoAhead;
     int m_syncRuns = 0;
+    int m_lastSyncMode = -1;
     bool m_undoEnabled = false;
     std::vector<std::string> m_transcript;
     std::vector<std::string> m_clicks;

@@ -1,5 +1,6 @@
 #include "shell/ServiceBookList.h"
 
+#include "library/CloudBookListSource.h"
 #include "services/ServiceState.h"
 
 namespace shell {
@@ -9,15 +10,10 @@ std::optional<editor::BookListEntry> ServiceBookList::FindEntry(std::int64_t boo
     if (!info) {
         return std::nullopt;
     }
-    editor::BookListEntry entry;
-    entry.type = info->type;
-    entry.reviewState = info->reviewState;
-    entry.lastSubmittedChapter = static_cast<int>(info->lastSubmittedChapter);
-    entry.published = info->published;
-    entry.lastPublishedChapter = static_cast<int>(info->lastPublishedChapter);
-    entry.onlineState = info->onlineState;
-    entry.modified = info->updateTime;
-    return entry;
+    // One reading of the server's record for the whole program: its chapter
+    // fields say 0 for "none", which the lock rules must not take for the
+    // first chapter.
+    return library::CloudBookListSource::ToEntry(*info);
 }
 
 } // namespace shell

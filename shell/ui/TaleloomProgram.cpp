@@ -6,6 +6,7 @@
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/DataFolder.h"
+#include "library/ui/SyncController.h"
 #include "shell/ui/ResourceArchive.h"
 
 #include <QMetaObject>
@@ -44,6 +45,9 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_frame = std::make_unique<CMainFrame>(m_options.frame);
     m_messageBox = std::make_unique<editor::QtMessageBox>(m_frame.get());
     m_dialogs.SetParent(m_frame.get());
+    ui::ClickRecorder& clicks = *this;
+    m_sync = std::make_unique<library::SyncController>(m_cloud, m_store, *m_messageBox, clicks,
+                                                       m_frame.get());
 
     const editor::EditorEnvironment environment{*m_messageBox, m_dialogs, m_dialogs, m_dialogs,
                                                 m_dialogs,     *this,     *this,     *this,
@@ -51,7 +55,23 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     const editor::QtTextMeasure measure;
     m_view = new editor::CTaleloomView(environment, editor::MeasureBoxTexts(measure));
     m_frame->SetViewPane(m_view);
+    m_sync->Attach(m_view->Engine());
     ConnectCommands();
+    m_sync->Install(*m_frame);
+    // The create form offers the platform's genres and templates.
+    m_sync->SetBeforeCreate([this] {
+        (void)m_labels.RefreshLabels();
+        (void)m_styles.RefreshStyles();
+        std::vector<publishing::CBookReviewCommitDlg::Choice> labels;
+        for (const web::LabelInfo& label : m_labels.GetLabels()) {
+            labels.emplace_back(label.label, label.label);
+        }
+        std::vector<publishing::CBookReviewCommitDlg::Choice> styles;
+        for (const web::StyleInfo& style : m_styles.GetStyles()) {
+            styles.emplace_back(style.name, style.name);
+        }
+        m_sync->CreateDialog().SetCatalogues(std::move(labels), std::move(styles));
+    });
 }
 
 TaleloomProgram::~TaleloomProgram() {
@@ -64,6 +84,7 @@ TaleloomProgram::~TaleloomProgram() {
         m_pollThread.join();
     }
     m_registry.StopRefreshThread();
+    m_sync.reset();
     m_frame.reset();
     m_files.Stop();
 }
@@ -128,6 +149,9 @@ void TaleloomProgram::EnterLoggedIn() {
     m_frame->EnterLoggedIn();
     UpdateMessagePoller();
     (void)m_services.GetIllegalConfig();
+    // The author's books and how often their saves go up.
+    (void)m_services.RequestMyBookList();
+    (void)m_services.GetSaveBookInterval();
     if (m_features.booksAfterLogin) {
         m_features.booksAfterLogin();
     }
@@ -140,7 +164,10 @@ void TaleloomProgram::EnterLoggedOut() {
 }
 
 void TaleloomProgram::LogoutCommand() {
-    if (!m_view->Engine().CheckPendingSaves()) {
+    // A logout waits for every pending save (the next login may be another
+    // author's).
+    m_view->Engine().SetAccount(m_services.Session().account);
+    if (!m_view->Engine().CheckPendingSaves(5, 0)) {
         return;
     }
     if (m_services.IsLoggedIn() &&
@@ -193,8 +220,8 @@ void TaleloomProgram::OnMessagesPolled() {
 }
 
 void TaleloomProgram::CloseBook() {
-    m_view->Engine().CloseBook();
-    m_frame->EnterBookClosed();
+    // Also takes the upload and clean-up threads off the book.
+    m_sync->Session().CloseBook();
 }
 
 void TaleloomProgram::ShowServiceMessage(const std::string& text, int icon) {
@@ -225,10 +252,10 @@ void TaleloomProgram::RecordClick(std::string_view tag, std::string_view bookId)
 }
 
 int TaleloomProgram::Run(int mode, std::int64_t bookId) {
-    if (!m_features.syncDialog) {
-        return 2;
+    if (m_features.syncDialog) {
+        return m_features.syncDialog(mode, bookId);
     }
-    return m_features.syncDialog(mode, bookId);
+    return m_sync->SyncDialog().Run(mode, bookId);
 }
 
 } // namespace shell

@@ -3,6 +3,7 @@
 #include "account/LoginProcedure.h"
 #include "editor/StoreSaveTarget.h"
 #include "editor/ui/QtMessageBox.h"
+#include "library/AppServiceBookCloud.h"
 #include "library/CLocalBookStore.h"
 #include "services/CAppService.h"
 #include "services/ServerRegistry.h"
@@ -13,6 +14,8 @@
 #include "support/ui/EditorNotifications.h"
 #include "support/ui/SyncDialog.h"
 #include "web/CloudFileManager.h"
+#include "web/LabelCatalogue.h"
+#include "web/StyleCatalogue.h"
 
 #include <QString>
 #include <chrono>
@@ -28,6 +31,9 @@
 
 namespace editor {
 class CTaleloomView;
+}
+namespace library {
+class SyncController;
 }
 
 namespace shell {
@@ -89,6 +95,7 @@ public:
     services::ServerRegistry& Registry() { return m_registry; }
     library::CLocalBookStore& Store() { return m_store; }
     account::LoginProcedure& Login() { return m_login; }
+    library::SyncController& Sync() { return *m_sync; }
     Features& GetFeatures() { return m_features; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
 
@@ -138,12 +145,18 @@ private:
     library::CLocalBookStore m_store;
     editor::StoreSaveTarget m_saveTarget{m_store};
     ServiceBookList m_bookList{m_services};
+    library::AppServiceBookCloud m_cloud{m_services};
+    web::LabelCatalogue m_labels{m_registry};
+    web::StyleCatalogue m_styles{m_registry};
     ProgramDialogs m_dialogs;
     account::LoginProcedure m_login;
 
     // Both open over the frame, so they come after it and go before it.
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<editor::QtMessageBox> m_messageBox;
+    // The cloud sync: its dialogs open over the frame, its threads are
+    // joined before the frame and the services go.
+    std::unique_ptr<library::SyncController> m_sync;
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;

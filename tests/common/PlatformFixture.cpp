@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <random>
 #include <rapidjson/document.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,7 +91,8 @@ bool PlatformFixture::Start(std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     const std::string program = ProgramPath().string();
     const std::string data = m_dataDir.string();
-    std::vector<std::string> args = {program, "--data", data, "--host", m_host, "--ports", "auto"};
+    std::vector<std::string> args = {program, "--data",  data,           "--host",
+                                     m_host,  "--ports", m_portsArgument};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -172,6 +174,23 @@ void PlatformFixture::Kill() {
     }
 }
 
+bool PlatformFixture::StartOnFixedPorts(std::string* error) {
+    // Eight consecutive ports from a random base below the usual ephemeral
+    // range (so that no client connection takes one while the program is
+    // down); another base when one of them is taken.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> base(2400, 4000);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_portsArgument = std::to_string(base(random) * 8);
+        if (Start(error)) {
+            return true;
+        }
+    }
+    m_portsArgument = "auto";
+    return false;
+}
+
 bool PlatformFixture::Restart(std::string* error) {
     if (!Stop()) {
         if (error != nullptr) {
@@ -179,7 +198,16 @@ bool PlatformFixture::Restart(std::string* error) {
         }
         return false;
     }
-    return Start(error);
+    // On fixed ports a port may still be held for a moment after a kill.
+    for (int attempt = 0;; ++attempt) {
+        if (Start(error)) {
+            return true;
+        }
+        if (m_portsArgument == "auto" || attempt == 20) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 std::string PlatformFixture::BaseUrl(int port) const {

@@ -48,6 +48,10 @@ public:
     // Ends it at once with SIGKILL (a crash).
     void Kill();
     bool Restart(std::string* error = nullptr);
+    // Starts on eight consecutive ports from a free base instead of ports the
+    // program picks, so that Restart (after Kill too) listens on the same
+    // ports again and clients keep their addresses.
+    bool StartOnFixedPorts(std::string* error = nullptr);
     bool Running() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
 
@@ -80,6 +84,7 @@ private:
     std::filesystem::path m_dataDir;
     std::string m_host = "127.0.0.1";
     Ports m_ports;
+    std::string m_portsArgument = "auto";
     pid_t m_pid = -1;
     int m_stdout = -1;
 };

@@ -1,0 +1,57 @@
+#include "library/AppServiceBookCloud.h"
+
+namespace library {
+
+std::string AppServiceBookCloud::Account() const {
+    // The session's account names the local store's folders, as it does for
+    // the editor's saves.
+    if (!m_services.IsLoggedIn()) {
+        return {};
+    }
+    return m_services.Session().account;
+}
+
+SyncIntervals AppServiceBookCloud::Intervals() const {
+    const services::SaveBookIntervals held = m_services.SaveIntervals();
+    return SyncIntervals{held.saveInterval, held.deleteInterval, held.keptCount};
+}
+
+void AppServiceBookCloud::LoadIntervals() {
+    m_services.GetSaveBookInterval();
+}
+
+services::ServiceResult AppServiceBookCloud::RefreshBookList() {
+    return m_services.RequestMyBookList();
+}
+
+std::vector<BookInfo> AppServiceBookCloud::BookList() const {
+    return m_services.BookList();
+}
+
+std::optional<BookInfo> AppServiceBookCloud::FindBook(std::int64_t bookId) const {
+    return m_services.FindBookInfo(bookId);
+}
+
+services::ServiceResult AppServiceBookCloud::SaveBook(std::int64_t bookId, const std::string& xml,
+                                                      unsigned timeoutMs) {
+    return m_services.RequestMyBookSave(bookId, xml, timeoutMs);
+}
+
+services::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::string& xml) {
+    return m_services.RequestMyBookGet(bookId, xml);
+}
+
+services::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const std::string& name,
+                                                     const std::string& cover,
+                                                     const std::string& description,
+                                                     const std::string& label,
+                                                     const std::string& style) {
+    return m_services.RequestMyBookNew(type, name, cover, description, label, style);
+}
+
+services::ServiceResult AppServiceBookCloud::RemoveBook(std::int64_t bookId,
+                                                        std::uint32_t version) {
+    return m_services.RequestMyBookRemove(bookId, version);
+}
+
+} // namespace library

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "library/BookCloud.h"
+#include "services/CAppService.h"
+
+namespace library {
+
+// The author's books on the server through the program's services object.
+class AppServiceBookCloud final : public BookCloud {
+public:
+    // The services object must outlive this one.
+    explicit AppServiceBookCloud(services::CAppService& services) : m_services(services) {}
+
+    std::string Account() const override;
+    SyncIntervals Intervals() const override;
+    void LoadIntervals() override;
+
+    services::ServiceResult RefreshBookList() override;
+    std::vector<BookInfo> BookList() const override;
+    std::optional<BookInfo> FindBook(std::int64_t bookId) const override;
+
+    services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
+                                     unsigned timeoutMs) override;
+    services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) override;
+    services::ServiceResult NewBook(std::int32_t type, const std::string& name,
+                                    const std::string& cover, const std::string& description,
+                                    const std::string& label, const std::string& style) override;
+    services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) override;
+
+private:
+    services::CAppService& m_services;
+};
+
+} // namespace library

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "protocol/BookInfo.h"
+#include "services/ServiceResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace library {
+
+// How often the background threads work and how many confirmed saves a book
+// keeps (the cloud setting "savebook_interval").
+struct SyncIntervals {
+    int saveSeconds = 1;
+    int deleteSeconds = 1;
+    int keptCount = 300;
+};
+
+// The author's books on the server as the sync, open and create procedures
+// use them: the logged-in account, the book list, and the book requests of
+// the main server. The program's implementation forwards to the services
+// object; every member may be called from any thread.
+class BookCloud {
+public:
+    virtual ~BookCloud() = default;
+
+    // The logged-in account (empty when nobody is logged in).
+    virtual std::string Account() const = 0;
+    virtual SyncIntervals Intervals() const = 0;
+    // Fetches the intervals from the server's configuration (the defaults
+    // stay when it has none).
+    virtual void LoadIntervals() = 0;
+
+    virtual services::ServiceResult RefreshBookList() = 0;
+    virtual std::vector<BookInfo> BookList() const = 0;
+    virtual std::optional<BookInfo> FindBook(std::int64_t bookId) const = 0;
+
+    virtual services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
+                                             unsigned timeoutMs) = 0;
+    virtual services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) = 0;
+    // On success the new book's entry is the last of BookList().
+    virtual services::ServiceResult NewBook(std::int32_t type, const std::string& name,
+                                            const std::string& cover,
+                                            const std::string& description,
+                                            const std::string& label, const std::string& style) = 0;
+    virtual services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
+};
+
+} // namespace library

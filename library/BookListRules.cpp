@@ -1,0 +1,70 @@
+#include "library/BookListRules.h"
+
+#include <ctime>
+
+namespace library {
+
+namespace {
+constexpr const char* kCaption = "Yarnly编辑器";
+}
+
+std::string BookStateText(const BookInfo& entry) {
+    if (entry.reviewState == 1) {
+        return "待审核";
+    }
+    if (entry.published == 1 && entry.onlineState == 0) {
+        return "待发布";
+    }
+    if (entry.published == 1 && entry.onlineState == 1) {
+        return "已发布";
+    }
+    if (entry.onlineState == 2) {
+        return "已下线";
+    }
+    return "创作中";
+}
+
+std::string LocalTimeText(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return {};
+    }
+    char text[64] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+int NewerSide(std::int64_t localTime, std::int64_t serverTime) {
+    if (localTime > serverTime) {
+        return -1;
+    }
+    return serverTime > localTime ? 1 : 0;
+}
+
+bool DeleteListedBook(const BookInfo& entry, std::int64_t openBookId, BookCloud& cloud,
+                      ui::MessageBox& messages) {
+    if (entry.published == 1 || entry.reviewState == 1) {
+        messages.Show("不能删除已经提审的书籍！", kCaption, ui::Icon::Error, ui::Buttons::Ok);
+        return false;
+    }
+    if (entry.bookId == openBookId) {
+        messages.Show("当前书籍正在编辑，不能执行删除操作！", kCaption, ui::Icon::Error,
+                      ui::Buttons::Ok);
+        return false;
+    }
+    std::string question = "是否要删除书籍《";
+    question += entry.name;
+    question += "》,删除之后，将不可恢复!";
+    if (messages.Show(question, kCaption, ui::Icon::Warning, ui::Buttons::YesNo) !=
+        ui::Answer::Yes) {
+        return false;
+    }
+    const services::ServiceResult removed = cloud.RemoveBook(entry.bookId, entry.version);
+    if (!removed && !removed.error.empty()) {
+        messages.Show(removed.error, kCaption, ui::Icon::Error, ui::Buttons::Ok);
+    }
+    return removed.ok;
+}
+
+} // namespace library

@@ -1,0 +1,163 @@
+#include "library/CloudSync.h"
+
+#include "book/BookXml.h"
+#include "book/FileAccess.h"
+#include "book/LocalCipher.h"
+#include "support/core/Buffer.h"
+#include "support/core/DebugOutput.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace library {
+
+namespace {
+
+// With an interval below one second the threads would spin on the folder
+// and the server; a short pause keeps them responsive without that.
+constexpr auto kShortPause = std::chrono::milliseconds(50);
+
+std::string TimeText(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
+                           const std::vector<LocalBookFile>& files, unsigned timeoutMs) {
+    if (files.empty()) {
+        return UploadOutcome::Nothing;
+    }
+    if (files.size() > 1 && core::DebugOutputEnabled()) {
+        for (const LocalBookFile& file : files) {
+            core::DebugOutput(file.fileName + "修改时间 = " + TimeText(file.modified) + "\r\n");
+        }
+    }
+    const LocalBookFile& newest = files.front();
+    const std::filesystem::path path =
+        store.BookFolderPath(newest.account, newest.bookId) / newest.fileName;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return UploadOutcome::Nothing;
+    }
+    core::Buffer bytes;
+    if (!book::ReadWholeFile(path, bytes) || !book::DecryptLocalData(bytes)) {
+        return UploadOutcome::Nothing;
+    }
+    const std::unique_ptr<book::CBook> loaded = book::BookFromXml(book::PlainText(bytes));
+    if (!loaded) {
+        store.AddFailure();
+        return UploadOutcome::BadFile;
+    }
+    const services::ServiceResult saved =
+        cloud.SaveBook(newest.bookId, book::BookToXml(loaded.get()), timeoutMs);
+    if (!saved) {
+        core::DebugOutput("保存失败! 书名 = " + path.string());
+        store.AddFailure();
+        return UploadOutcome::ServerFail;
+    }
+    store.AddSuffix({newest}, ".ok");
+    if (files.size() > 1) {
+        store.AddSuffix(std::vector<LocalBookFile>(files.begin() + 1, files.end()), ".skip");
+    }
+    store.ResetFailureCount();
+    return UploadOutcome::Uploaded;
+}
+
+CloudSync::CloudSync(CLocalBookStore& store, BookCloud& cloud) : m_store(store), m_cloud(cloud) {}
+
+CloudSync::~CloudSync() {
+    Stop();
+}
+
+void CloudSync::Start() {
+    std::lock_guard lock(m_mutex);
+    if (m_upload.joinable()) {
+        return;
+    }
+    m_stopping = false;
+    m_upload = std::thread([this] { UploadLoop(); });
+    m_cleanup = std::thread([this] { CleanupLoop(); });
+}
+
+void CloudSync::RequestStop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
+void CloudSync::Stop() {
+    RequestStop();
+    if (m_upload.joinable()) {
+        m_upload.join();
+    }
+    if (m_cleanup.joinable()) {
+        m_cleanup.join();
+    }
+}
+
+bool CloudSync::IsRunning() const {
+    std::lock_guard lock(m_mutex);
+    return m_upload.joinable() && !m_stopping;
+}
+
+void CloudSync::SetOpenBook(const std::string& account, std::int64_t bookId) {
+    std::lock_guard lock(m_mutex);
+    m_target = Target{account, bookId};
+}
+
+std::uint64_t CloudSync::UploadRounds() const {
+    std::lock_guard lock(m_mutex);
+    return m_rounds;
+}
+
+CloudSync::Target CloudSync::CurrentTarget() const {
+    std::lock_guard lock(m_mutex);
+    return m_target;
+}
+
+bool CloudSync::Pause(int seconds) {
+    std::unique_lock lock(m_mutex);
+    const auto span = seconds < 1
+                          ? std::chrono::duration_cast<std::chrono::milliseconds>(kShortPause)
+                          : std::chrono::milliseconds(std::chrono::seconds(seconds));
+    m_wake.wait_for(lock, span, [&] { return m_stopping; });
+    return !m_stopping;
+}
+
+void CloudSync::UploadLoop() {
+    do {
+        const Target target = CurrentTarget();
+        if (!target.account.empty() && target.bookId >= 0) {
+            const std::vector<LocalBookFile> files =
+                m_store.ListFiles(target.account, target.bookId, "*.pbf", true);
+            if (!files.empty()) {
+                UploadNewest(m_store, m_cloud, files);
+                std::lock_guard lock(m_mutex);
+                ++m_rounds;
+            }
+        }
+    } while (Pause(m_cloud.Intervals().saveSeconds));
+}
+
+void CloudSync::CleanupLoop() {
+    do {
+        const Target target = CurrentTarget();
+        if (!target.account.empty() && target.bookId >= 0) {
+            m_store.DeleteFiles(m_store.ListFiles(target.account, target.bookId, "*.skip", true));
+            m_store.SetConfirmedToKeep(m_cloud.Intervals().keptCount);
+            m_store.PruneConfirmed(target.account, target.bookId);
+        }
+    } while (Pause(m_cloud.Intervals().deleteSeconds));
+}
+
+} // namespace library

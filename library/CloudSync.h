@@ -1,0 +1,84 @@
+#pragma once
+
+#include "library/BookCloud.h"
+#include "library/CLocalBookStore.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace library {
+
+// What one upload of the newest pending save came to.
+enum class UploadOutcome {
+    Nothing,    // no files, or the newest is gone or unreadable (not counted)
+    Uploaded,   // the server has it: newest ".ok", the others ".skip"
+    BadFile,    // the newest does not load as a book (counted as a failure)
+    ServerFail, // the server refused or did not answer (counted)
+};
+
+// Sends the newest of `files` (sorted newest first, all of one account and
+// book) to the server. The newest save holds every earlier edit, so one
+// upload settles the whole list: on success the newest is marked confirmed
+// and the rest superseded, and the store's failure count returns to 0; a
+// failure adds one to it. `timeoutMs` bounds the request.
+UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
+                           const std::vector<LocalBookFile>& files, unsigned timeoutMs = 1000);
+
+// The two background threads of the editor: the upload thread sends the
+// newest pending save of the open book every "savebook" interval, and the
+// clean-up thread deletes superseded saves and prunes confirmed ones every
+// "deletebook" interval. Both act only while a book is open, always on the
+// book open at that moment, and touch only files and the store's failure
+// count. Stop() wakes them from any wait and joins them.
+class CloudSync {
+public:
+    CloudSync(CLocalBookStore& store, BookCloud& cloud);
+    ~CloudSync();
+    CloudSync(const CloudSync&) = delete;
+    CloudSync& operator=(const CloudSync&) = delete;
+
+    void Start();
+    // Asks both threads to end at their next check without waiting (the
+    // program's close, which gives them a grace period before it ends).
+    void RequestStop();
+    // Ends both threads at their next check and waits for them. Idempotent.
+    void Stop();
+    bool IsRunning() const;
+
+    // The book the threads work on (account empty or id < 0: none).
+    void SetOpenBook(const std::string& account, std::int64_t bookId);
+    void ClearOpenBook() { SetOpenBook({}, -1); }
+
+    // The number of completed upload rounds that sent something (tests and
+    // benchmarks watch it to know a round has happened).
+    std::uint64_t UploadRounds() const;
+
+private:
+    struct Target {
+        std::string account;
+        std::int64_t bookId = -1;
+    };
+    Target CurrentTarget() const;
+    void UploadLoop();
+    void CleanupLoop();
+    // Waits `seconds` (a short pause below 1) or until stopped. False once
+    // stopped.
+    bool Pause(int seconds);
+
+    CLocalBookStore& m_store;
+    BookCloud& m_cloud;
+
+    mutable std::mutex m_mutex; // guards everything below
+    std::condition_variable m_wake;
+    Target m_target;
+    bool m_stopping = false;
+    std::uint64_t m_rounds = 0;
+    std::thread m_upload;
+    std::thread m_cleanup;
+};
+
+} // namespace library

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "library/BookCloud.h"
+#include "library/BookListDialog.h"
+#include "support/ui/MessageBox.h"
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+
+namespace library {
+
+// The author's book list "书籍列表" in its two layouts: 0 for "打开" (id,
+// name, type, style, genre, state, modification time) and 1 for "我的作品"
+// (id, name, chapters, genre, characters, options, state, modification
+// date). It asks the server for the list when it opens, picks a book by
+// double click, OK or the pop-up's "打开(&O)", and deletes one with
+// "删除(&D)" under the deletion rules.
+class CBookListDlg final : public QDialog, public BookListDialog {
+    Q_OBJECT
+public:
+    // The counts that layout 1 shows on every row: those of the book open in
+    // the editor (its chapter records, characters and options).
+    struct OpenBookCounts {
+        int chapters = 0;
+        int characters = 0;
+        int options = 0;
+    };
+
+    // `openBookId` tells which book the editor has open (-1: none);
+    // `counts` gives layout 1's count columns (may be empty: zeros).
+    CBookListDlg(BookCloud& cloud, ui::MessageBox& messages,
+                 std::function<std::int64_t()> openBookId,
+                 std::function<OpenBookCounts()> counts = {}, QWidget* parent = nullptr);
+
+    // BookListDialog: shows the dialog modally in selection mode.
+    std::optional<std::int64_t> Choose(int layout) override;
+
+    // Prepares the dialog for `layout` and fills it from the server (Choose
+    // does this; tests call it to look at a dialog without running it).
+    void Prepare(int layout);
+    QTreeWidget* List() const { return m_list; }
+    QPushButton* OkButton() const { return m_ok; }
+    std::int64_t ChosenId() const { return m_chosen; }
+    // The pop-up's commands on the selected row.
+    void OpenSelected();
+    void DeleteSelected();
+
+private:
+    void Fill();
+    std::int64_t SelectedId() const;
+    void ShowMenu(const QPoint& at);
+
+    BookCloud& m_cloud;
+    ui::MessageBox& m_messages;
+    std::function<std::int64_t()> m_openBookId;
+    std::function<OpenBookCounts()> m_counts;
+    int m_layout = 0;
+    std::int64_t m_chosen = -1;
+    std::vector<BookInfo> m_rows;
+    QTreeWidget* m_list = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace library

@@ -1,0 +1,70 @@
+#include "library/ui/SyncController.h"
+
+#include "shell/ui/CMainFrame.h"
+
+namespace library {
+
+SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::MessageBox& messages,
+                               ui::ClickRecorder& clicks, QWidget* dialogParent)
+    : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
+    m_syncDialog = new CSaveBookTipDlg([this](std::int64_t bookId) { return CountPending(bookId); },
+                                       dialogParent);
+    m_bookList = new CBookListDlg(
+        cloud, messages,
+        [this]() -> std::int64_t {
+            return m_engine != nullptr && m_engine->Book() != nullptr ? m_engine->Book()->GetId()
+                                                                      : -1;
+        },
+        std::function<CBookListDlg::OpenBookCounts()>{}, dialogParent);
+    m_versionChoice = new CBookListRollBackDlg(cloud, messages, dialogParent);
+    m_createDialog = new publishing::CBookReviewCommitDlg(messages, clicks, dialogParent);
+}
+
+SyncController::~SyncController() {
+    m_sync.Stop();
+}
+
+int SyncController::CountPending(std::int64_t bookId) const {
+    const std::string account = m_cloud.Account();
+    if (account.empty() || bookId < 0) {
+        return 0;
+    }
+    return static_cast<int>(m_store.ListFiles(account, bookId, "*.pbf", false).size());
+}
+
+void SyncController::Attach(editor::EditorEngine& engine) {
+    m_engine = &engine;
+    m_session = std::make_unique<BookSession>(
+        BookSession::Parts{engine, m_cloud, m_store, m_sync, m_messages, m_clicks, *m_bookList,
+                           *m_versionChoice, *m_createDialog});
+    m_sync.Start();
+}
+
+void SyncController::Install(shell::CMainFrame& frame) {
+    frame.SetHandler(Command::NewBook, [this] {
+        if (m_beforeCreate) {
+            m_beforeCreate();
+        }
+        m_session->NewBook();
+    });
+    frame.SetHandler(Command::OpenBook, [this] { m_session->OpenBook(0); });
+    frame.SetHandler(Command::MyBooks, [this] { m_session->OpenBook(1); });
+    BookSession::Hooks& hooks = m_session->GetHooks();
+    hooks.bookOpened = [&frame](bool newBook) { frame.EnterBookOpened(newBook); };
+    hooks.bookClosed = [&frame] { frame.EnterBookClosed(); };
+    shell::CMainFrame::Hooks& frameHooks = frame.GetHooks();
+    frameHooks.mayClose = [this] {
+        m_engine->SetAccount(m_cloud.Account());
+        return m_engine->CheckPendingSaves(2, 2);
+    };
+    // The threads end at their next check; the frame's grace lets a running
+    // upload finish before the program goes.
+    frameHooks.closing = [this, earlier = std::move(frameHooks.closing)] {
+        m_sync.RequestStop();
+        if (earlier) {
+            earlier();
+        }
+    };
+}
+
+} // namespace library

@@ -1,0 +1,342 @@
+// An author's whole round against a real yarnly-local on the offscreen
+// platform: create a book, edit it, and every edit reaches the platform,
+// through a stopped platform, the version choice, a close with saves still
+// pending and a session the platform ends.
+
+#include "book/FileAccess.h"
+#include "book/LocalCipher.h"
+#include "editor/Command.h"
+#include "library/ui/CBookListRollBackDlg.h"
+#include "support/core/Buffer.h"
+#include "tests/common/GuiTestUtil.h"
+#include "tests/e2e/SyncSession.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2etest::SyncSession;
+using testkit::PlatformFixture;
+
+constexpr const char* kFastIntervals =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
+    "\t<savebook interval=\"0\" />\n\t<deletebook interval=\"0\" />\n"
+    "\t<deleteokbook count=\"300\" />\n</config>\n";
+
+// Fills the create form with a name and a description and presses "创建".
+void CreateWhenAsked(library::SyncController& controller, const QString& name) {
+    testkit::OnNextModal([&controller, name](QWidget&) {
+        publishing::CBookReviewCommitDlg& form = controller.CreateDialog();
+        form.NameEdit()->setText(name);
+        form.DescriptionEdit()->setPlainText(
+            QStringLiteral("一座被雾吞没的港口城市里，十六个互相交错的故事。"));
+        form.CreateButton()->click();
+    });
+}
+
+// Picks the row of `bookId` in the book list and presses OK.
+void ChooseWhenAsked(library::SyncController& controller, std::int64_t bookId) {
+    testkit::OnNextModal([&controller, bookId](QWidget&) {
+        QTreeWidget* list = controller.BookList().List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == QString::number(bookId)) {
+                list->setCurrentItem(list->topLevelItem(i));
+            }
+        }
+        controller.BookList().OkButton()->click();
+    });
+}
+
+// Runs `action` once `dialog` is the modal widget on screen.
+void WhenShown(QWidget& dialog, std::function<void()> action) {
+    testkit::OnNextModal([&dialog, action](QWidget& modal) {
+        if (&modal == &dialog) {
+            action();
+        } else {
+            WhenShown(dialog, action);
+        }
+    });
+}
+
+class SyncEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_platform = new PlatformFixture();
+        std::string error;
+        ASSERT_TRUE(s_platform->StartOnFixedPorts(&error)) << error;
+        ASSERT_EQ(s_platform
+                      ->AdminPost("/admin/config",
+                                  {{"name", "savebook_interval"}, {"content", kFastIntervals}})
+                      .status,
+                  200);
+    }
+    static void TearDownTestSuite() {
+        delete s_platform;
+        s_platform = nullptr;
+    }
+    void SetUp() override {
+        session = std::make_unique<SyncSession>(P());
+        ASSERT_TRUE(session->Start());
+        ASSERT_TRUE(session->LogIn(P().DemoAccount(), P().DemoPassword()));
+    }
+    void TearDown() override {
+        P().AdminPost("/admin/fault/clear");
+        session.reset();
+    }
+    static PlatformFixture& P() { return *s_platform; }
+
+    // Creates a book through the create form; its id, or -1.
+    std::int64_t CreateBook(const QString& name) {
+        CreateWhenAsked(*session->controller, name);
+        if (!session->Session().NewBook() || session->Engine().Book() == nullptr) {
+            return -1;
+        }
+        return session->Engine().Book()->GetId();
+    }
+    // Waits until the platform holds exactly what the editor shows.
+    bool Drained(std::int64_t bookId, int timeoutMs = 20000) {
+        return testkit::WaitFor(
+            [&] {
+                return session->Pending(bookId) == 0 &&
+                       session->ServerText(bookId) == session->EditorText();
+            },
+            timeoutMs);
+    }
+    // Adds a text node after the last item.
+    void AddTextAtEnd() {
+        session->Run(session->Engine().Book()->GetItemCount() - 1, Command::AddText);
+    }
+
+    static PlatformFixture* s_platform;
+    std::unique_ptr<SyncSession> session;
+};
+
+PlatformFixture* SyncEndToEnd::s_platform = nullptr;
+
+TEST_F(SyncEndToEnd, CreatedBookAndItsEditsReachThePlatformAndOpenAgainFromTheList) {
+    const std::int64_t id = CreateBook(QStringLiteral("雾港"));
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(session->Engine().Book()->GetName(), "雾港");
+    EXPECT_EQ(session->ui.Clicks().back(), "btn_newbook_done " + std::to_string(id));
+    ASSERT_TRUE(session->cloud.FindBook(id).has_value());
+
+    session->Run(0, Command::AddText);
+    session->Run(1, Command::AddBranch2);
+    session->Run(2, Command::AddChapterEnd);
+    ASSERT_EQ(session->Engine().Book()->GetItemCount(), 5) << session->ui.Transcript().size();
+    ASSERT_TRUE(Drained(id));
+
+    // Open it again from the list: the editor shows the platform's copy.
+    const std::string edited = session->EditorText();
+    session->Session().CloseBook();
+    ASSERT_EQ(session->Engine().Book(), nullptr);
+    ChooseWhenAsked(*session->controller, id);
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    ASSERT_NE(session->Engine().Book(), nullptr);
+    EXPECT_EQ(session->Engine().Book()->GetId(), id);
+    // The opened copy carries the signing state; everything else is as edited.
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 5);
+    EXPECT_EQ(book::BookToXml(book::BookFromXml(session->Engine().SavedText()).get()), edited);
+
+    // Choosing the open book again changes nothing.
+    const std::string before = session->EditorText();
+    ChooseWhenAsked(*session->controller, id);
+    EXPECT_FALSE(session->Session().OpenBook(0));
+    EXPECT_EQ(session->EditorText(), before);
+}
+
+TEST_F(SyncEndToEnd, StoppedPlatformPilesUpSavesAndTheDialogWaitsForTheQueue) {
+    const std::int64_t id = CreateBook(QStringLiteral("停机"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+
+    ASSERT_EQ(P().AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}}).status, 200);
+    for (int i = 0; i < 4; ++i) {
+        AddTextAtEnd();
+    }
+    EXPECT_EQ(session->Pending(id), 4);
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 5);
+
+    // The fifth edit waits in the synchronisation dialog until the platform
+    // is back and the queue has drained; the dialog then ends by itself.
+    library::CSaveBookTipDlg& dialog = session->controller->SyncDialog();
+    int mode = -1;
+    QString text;
+    testkit::OnNextModal([&](QWidget&) {
+        mode = dialog.Mode();
+        text = dialog.Text();
+        testkit::Screenshot(dialog, QStringLiteral("e2e-sync-waiting"));
+        P().AdminPost("/admin/fault/clear");
+    });
+    AddTextAtEnd();
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("最新的4个改动正在保存到云端(")))
+        << text.toStdString();
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 6);
+    EXPECT_TRUE(Drained(id));
+}
+
+TEST_F(SyncEndToEnd, VersionChoiceMarksTheNewerSideAndKeepsTheChosenVersion) {
+    const std::int64_t id = CreateBook(QStringLiteral("两版"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    const std::string serverCopy = session->EditorText();
+
+    // Two saves that do not reach the platform, made a second later than its
+    // copy, then the book is closed.
+    auto pileUp = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        P().AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}});
+        AddTextAtEnd();
+        AddTextAtEnd();
+        EXPECT_EQ(session->Pending(id), 2);
+        const std::string local = session->EditorText();
+        session->Session().CloseBook();
+        P().AdminPost("/admin/fault/clear");
+        return local;
+    };
+
+    // "选择云端": the local saves count as confirmed and the platform's copy
+    // opens. The local side is newer.
+    pileUp();
+    const auto given = session->store.ListFiles(session->Account(), id, "*.pbf", false);
+    library::CBookListRollBackDlg& choice = session->controller->VersionChoice();
+    bool localMarked = false;
+    bool serverMarked = true;
+    bool refusedWithout = false;
+    ChooseWhenAsked(*session->controller, id);
+    WhenShown(choice, [&] {
+        localMarked = !choice.LocalMarker()->isHidden();
+        serverMarked = !choice.ServerMarker()->isHidden();
+        session->ui.ClearTranscript();
+        choice.OkButton()->click(); // nothing chosen yet
+        refusedWithout = !session->ui.Transcript().empty() &&
+                         session->ui.Transcript().back() == "message: 必须选择一个版本";
+        testkit::Screenshot(choice, QStringLiteral("e2e-version-choice"));
+        choice.ServerButton()->click();
+        choice.OkButton()->click();
+    });
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    EXPECT_TRUE(localMarked);
+    EXPECT_FALSE(serverMarked);
+    EXPECT_TRUE(refusedWithout);
+    EXPECT_EQ(session->Pending(id), 0);
+    for (const auto& file : given) {
+        EXPECT_TRUE(std::filesystem::exists(session->store.BookFolderPath(session->Account(), id) /
+                                            (file.fileName + ".ok")))
+            << file.fileName;
+    }
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 1);
+    EXPECT_EQ(session->ServerText(id), serverCopy);
+
+    // "选择本地": the newest local save goes up and opens, even when the
+    // platform's copy looks newer (the local files are an hour old here).
+    const std::string local = pileUp();
+    for (const auto& file : session->store.ListFiles(session->Account(), id, "*.pbf", false)) {
+        const auto path = session->store.BookFolderPath(session->Account(), id) / file.fileName;
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) -
+                                                   std::chrono::hours(1));
+    }
+    ChooseWhenAsked(*session->controller, id);
+    WhenShown(choice, [&] {
+        localMarked = !choice.LocalMarker()->isHidden();
+        serverMarked = !choice.ServerMarker()->isHidden();
+        choice.LocalButton()->click();
+        choice.OkButton()->click();
+    });
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    EXPECT_FALSE(localMarked);
+    EXPECT_TRUE(serverMarked);
+    EXPECT_EQ(session->Pending(id), 0);
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 3);
+    EXPECT_EQ(session->ServerText(id), local);
+}
+
+TEST_F(SyncEndToEnd, ClosingWithPendingSavesLeavesThemForTheNextStart) {
+    const std::int64_t id = CreateBook(QStringLiteral("暂存"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    P().AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}});
+    AddTextAtEnd();
+    ASSERT_EQ(session->Pending(id), 1);
+
+    // The close check opens the dialog in mode 2; "直接关闭" lets it go.
+    library::CSaveBookTipDlg& dialog = session->controller->SyncDialog();
+    QString button;
+    QString text;
+    testkit::OnNextModal([&](QWidget&) {
+        button = dialog.GoAheadButton()->text();
+        text = dialog.Text();
+        dialog.GoAheadButton()->click();
+    });
+    EXPECT_TRUE(session->Engine().CheckPendingSaves(2, 2));
+    EXPECT_EQ(button, QStringLiteral("直接关闭"));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("选择直接关闭将暂存在本地，再次启动可选择继续同步")));
+    const std::string edited = session->EditorText();
+    session->controller->Sync().Stop();
+    EXPECT_EQ(session->Pending(id), 1);
+
+    // The next start: the same data folder, the platform back. Opening the
+    // book offers the pending save, and the local choice brings it up.
+    P().AdminPost("/admin/fault/clear");
+    testkit::TempDir keep;
+    const std::filesystem::path data = keep.Path() / "data";
+    std::filesystem::copy(session->data, data, std::filesystem::copy_options::recursive);
+    session.reset();
+    session = std::make_unique<SyncSession>(P(), data);
+    ASSERT_TRUE(session->Start());
+    ASSERT_TRUE(session->LogIn(P().DemoAccount(), P().DemoPassword()));
+    ASSERT_EQ(session->Pending(id), 1);
+    bool offered = false;
+    ChooseWhenAsked(*session->controller, id);
+    library::CBookListRollBackDlg& choice = session->controller->VersionChoice();
+    WhenShown(choice, [&] {
+        offered = true;
+        choice.LocalButton()->click();
+        choice.OkButton()->click();
+    });
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(session->ServerText(id), edited);
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 2);
+    session.reset(); // before its data folder goes
+}
+
+TEST_F(SyncEndToEnd, SessionEndedByThePlatformLogsOutAndClosesTheBookWithoutLosingSaves) {
+    const std::int64_t id = CreateBook(QStringLiteral("下线"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    const std::string account = session->Account();
+    session->sink.Take();
+
+    P().AdminPost("/admin/fault", {{"service", "main"}, {"result_code", "100"}});
+    AddTextAtEnd();
+    const std::string edited = session->EditorText();
+    ASSERT_TRUE(testkit::WaitFor([&] { return session->Engine().Book() == nullptr; }, 10000));
+    EXPECT_FALSE(session->app.IsLoggedIn());
+    const auto shown = session->sink.Take();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().text, "请求超时，请重新登录");
+
+    // The save the platform never took is still there, readable.
+    const auto pending = session->store.ListFiles(account, id, "*.pbf", true);
+    ASSERT_EQ(pending.size(), 1u);
+    core::Buffer bytes;
+    ASSERT_TRUE(book::ReadWholeFile(
+        session->store.BookFolderPath(account, id) / pending.front().fileName, bytes));
+    ASSERT_TRUE(book::DecryptLocalData(bytes));
+    EXPECT_EQ(std::string(book::PlainText(bytes)), edited);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The synchronisation dialog and the create form on the offscreen platform,
+// with real pending save files in a temp folder behind the dialog's count.
+
+#include "book/CBook.h"
+#include "editor/ScriptedUi.h"
+#include "library/CLocalBookStore.h"
+#include "library/ui/CSaveBookTipDlg.h"
+#include "publishing/ui/CBookReviewCommitDlg.h"
+#include "tests/common/GuiTestUtil.h"
+#include "tests/common/TempDir.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kAccount = "author@example.com";
+constexpr std::int64_t kBook = 4242;
+
+// A store with `count` pending saves of the test book.
+class PendingSaves {
+public:
+    explicit PendingSaves(int count) {
+        book::CBook book(kBook, "书", "作者");
+        book.CreateItem("开启剧情", 0, -1, 0);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(store.SaveLocal(kAccount, kBook, &book));
+        }
+    }
+    int Count() const {
+        return static_cast<int>(store.ListFiles(kAccount, kBook, "*.pbf", false).size());
+    }
+    // The server confirmed them all.
+    void ConfirmAll() { store.AddSuffix(store.ListFiles(kAccount, kBook, "*.pbf", false), ".ok"); }
+
+    testkit::TempDir temp;
+    library::CLocalBookStore store{temp.Path() / "data"};
+};
+
+library::CSaveBookTipDlg::PendingCounter CounterOf(PendingSaves& saves) {
+    return [&saves](std::int64_t bookId) { return bookId == kBook ? saves.Count() : 0; };
+}
+
+TEST(SyncDialog, ModesShowTheirButtonsAndTextsAndEndByThemselvesWhenTheQueueDrains) {
+    struct Case {
+        int mode;
+        const char* goAhead;
+        bool goAheadShown;
+        bool closingNote;
+    };
+    const Case cases[] = {{0, "下次提醒我", true, false},
+                          {1, "下次提醒我", false, false},
+                          {2, "直接关闭", true, true}};
+    for (const Case& c : cases) {
+        PendingSaves saves(4);
+        library::CSaveBookTipDlg dialog(CounterOf(saves));
+        QString firstText;
+        bool goAheadShown = false;
+        bool retryEnabled = true;
+        QString goAheadText;
+        QString retryText;
+        testkit::OnNextModal([&](QWidget&) {
+            firstText = dialog.Text();
+            goAheadShown = !dialog.GoAheadButton()->isHidden();
+            goAheadText = dialog.GoAheadButton()->text();
+            retryText = dialog.RetryButton()->text();
+            retryEnabled = dialog.RetryButton()->isEnabled();
+            testkit::Screenshot(dialog, QStringLiteral("sync-dialog-mode-%1").arg(c.mode));
+            saves.ConfirmAll();
+        });
+        const int result = dialog.Run(c.mode, kBook);
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(result, ui::SyncDialog::kGoAhead);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("正在同步..."));
+        EXPECT_TRUE(firstText.startsWith(QStringLiteral("最新的4个改动正在保存到云端(0s)...")))
+            << firstText.toStdString();
+        EXPECT_EQ(firstText.endsWith(
+                      QStringLiteral("\r\n\r\n选择直接关闭将暂存在本地，再次启动可选择继续同步")),
+                  c.closingNote);
+        EXPECT_EQ(goAheadShown, c.goAheadShown);
+        EXPECT_EQ(goAheadText, QString::fromUtf8(c.goAhead));
+        EXPECT_EQ(retryText, QStringLiteral("重试"));
+        EXPECT_FALSE(retryEnabled);
+    }
+}
+
+TEST(SyncDialog, GoAheadButtonEscapeAndRetry) {
+    PendingSaves saves(4);
+    library::CSaveBookTipDlg dialog(CounterOf(saves));
+
+    // "下次提醒我" lets the operation go ahead with saves still pending.
+    testkit::OnNextModal([&](QWidget&) { dialog.GoAheadButton()->click(); });
+    EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
+    EXPECT_EQ(saves.Count(), 4);
+
+    // Esc abandons the operation.
+    testkit::OnNextModal([&](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); });
+    EXPECT_EQ(dialog.Run(0, kBook), 2);
+
+    // "重试" comes alive after a while and then only changes the text; the
+    // dialog still waits for the queue.
+    QString retryText;
+    bool disabledAfterClick = false;
+    testkit::OnNextModal([&](QWidget&) {
+        ASSERT_TRUE(testkit::WaitFor([&] { return dialog.RetryButton()->isEnabled(); }, 8000));
+        dialog.RetryButton()->click();
+        disabledAfterClick = !dialog.RetryButton()->isEnabled();
+        ASSERT_TRUE(testkit::WaitFor(
+            [&] { return dialog.Text().startsWith(QStringLiteral("网络环境不佳")); }, 3000));
+        retryText = dialog.Text();
+        saves.ConfirmAll();
+    });
+    EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
+    EXPECT_TRUE(disabledAfterClick);
+    EXPECT_TRUE(retryText.startsWith(QStringLiteral("网络环境不佳上传云端失败\r\n正在重新上传(")))
+        << retryText.toStdString();
+}
+
+TEST(CreateForm, NameAndDescriptionLimits) {
+    struct Case {
+        int nameLength;
+        int descriptionLength;
+        const char* message; // empty: accepted
+    };
+    const Case cases[] = {
+        {0, 20, "名称不允许为空！"},
+        {14, 16, ""},
+        {15, 16, "作品名称超长\\r\\n超长1个字符"},
+        {20, 16, "作品名称超长\\r\\n超长6个字符"},
+        {5, 15, "请提交15~500个字符的作品简介"},
+        {5, 500, ""},
+        {5, 501, "作品简介超长\\r\\n超长1个字符"},
+    };
+    for (const Case& c : cases) {
+        editor::ScriptedUi ui;
+        publishing::CBookReviewCommitDlg dialog(ui, ui);
+        dialog.Prepare({});
+        dialog.NameEdit()->setText(QString(c.nameLength, QChar(0x4E66)));
+        dialog.DescriptionEdit()->setPlainText(QString(c.descriptionLength, QChar(0x5B57)));
+        library::NewBookProperties properties;
+        const bool accepted = dialog.Accept(properties);
+        SCOPED_TRACE(std::to_string(c.nameLength) + "/" + std::to_string(c.descriptionLength));
+        EXPECT_EQ(accepted, std::string(c.message).empty());
+        if (accepted) {
+            EXPECT_TRUE(ui.Transcript().empty());
+            EXPECT_EQ(properties.name.size(), static_cast<std::size_t>(c.nameLength) * 3);
+        } else {
+            ASSERT_EQ(ui.Transcript().size(), 1u);
+            EXPECT_EQ(ui.Transcript()[0], std::string("message: ") + c.message);
+        }
+    }
+}
+
+TEST(CreateForm, TakesTypeGenreStyleAndRemembersWhatWasEntered) {
+    editor::ScriptedUi ui;
+    publishing::CBookReviewCommitDlg dialog(ui, ui);
+    dialog.SetCatalogues({{"10", "都市"}, {"11", "悬疑"}}, {{"s1", "水墨"}, {"s2", "星空"}});
+    library::NewBookProperties entered;
+    entered.name = "雾港";
+    entered.type = 0;
+    entered.label = "11";
+    entered.style = "s2";
+    entered.description = "一座被雾吞没的港口城市里的十六个故事。";
+    entered.penName = "北岸";
+    dialog.Prepare(entered);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("创建..."));
+    EXPECT_EQ(dialog.CreateButton()->text(), QStringLiteral("创建"));
+    EXPECT_EQ(dialog.StyleBox()->itemText(0), QStringLiteral("1.水墨"));
+    EXPECT_EQ(dialog.StyleBox()->itemText(1), QStringLiteral("2.星空"));
+    EXPECT_EQ(dialog.GenreBox()->currentText(), QStringLiteral("悬疑"));
+    EXPECT_EQ(dialog.Counter()->text(), QStringLiteral("已输入19字"));
+
+    library::NewBookProperties taken;
+    ASSERT_TRUE(dialog.Accept(taken));
+    EXPECT_EQ(taken.name, "雾港");
+    EXPECT_EQ(taken.type, 0);
+    EXPECT_EQ(taken.label, "11");
+    EXPECT_EQ(taken.style, "s2");
+    EXPECT_EQ(taken.penName, "北岸");
+    EXPECT_EQ(taken.description, entered.description);
+
+    // Cancel records its click.
+    testkit::OnNextModal([&](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); });
+    library::NewBookProperties again = entered;
+    EXPECT_FALSE(dialog.Ask(again));
+    EXPECT_EQ(ui.Clicks(), std::vector<std::string>{"btn_newbook_cancel -1"});
+}
+
+} // namespace
