@@ -84,7 +84,7 @@ public:
     bool CheckPendingSaves(int operationCode, int mode);
     // The text of the book as last saved (locally or to the server), or as
     // loaded; empty for none.
-    const std::string& SavedText() const { return m_history.LastSnapshot(); }
+    std::string SavedText() const { return m_history.LastSnapshot(); }
     // The server has stored `xml`, the book's text as it is now: the book is
     // no longer modified, and unless `quiet` the text becomes an undo
     // snapshot as after a local save.
