@@ -5,6 +5,7 @@
 #include "editor/NodeDeletion.h"
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
+#include "editor/TextSettings.h"
 #include "editor/WaitSettings.h"
 
 #include <vector>
@@ -56,43 +57,7 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
 // Books written by older versions get two conversions once, each remembered
 // by a mark in the extendinfo; the next local save writes them.
 bool EditorEngine::ConvertOpenedBook() {
-    const std::string infoBefore = m_book->GetExtendInfo();
-    bool changed = false;
-    if (!IsSettingOn(*m_book, "is_remove_prefixandsuffix")) {
-        // Texts lose leading line breaks and trailing blanks, box by box.
-        bool complete = true;
-        for (int key : m_layout.SortedKeys()) {
-            BookItem* item = ResolveItem(key);
-            if (item == nullptr) {
-                complete = false;
-                break;
-            }
-            const std::string trimmed = TrimTail(TrimHead(item->Context()));
-            if (trimmed != item->Context()) {
-                m_book->SetText(item, trimmed);
-                changed = true;
-            }
-        }
-        if (complete) {
-            SetSetting(*m_book, "is_remove_prefixandsuffix", true);
-        }
-    }
-    if (!IsSettingOn(*m_book, "is_format_allitemcontentwait")) {
-        // Story waits show the text their settings give.
-        for (int position = 0; position < m_book->GetItemCount(); ++position) {
-            BookItem* item = m_book->GetItemAt(position);
-            if (!IsStoryWait(item->Extend())) {
-                continue;
-            }
-            const std::string shown = WaitDisplayText(ParseWaitSettings(item->Extend()));
-            if (shown != item->Context()) {
-                m_book->SetText(item, shown);
-                changed = true;
-            }
-        }
-        SetSetting(*m_book, "is_format_allitemcontentwait", true);
-    }
-    return changed || m_book->GetExtendInfo() != infoBefore;
+    return RunOneTimeConversions(*m_book, m_layout);
 }
 
 void EditorEngine::CloseBook() {
@@ -645,31 +610,13 @@ void EditorEngine::AddChapter() {
     m_env.notifications.ChapterListChanged();
 }
 
-// Every text loses its indent; text nodes get it back when asked (story
-// waits keep their text, branch and chapter ends stay plain).
-void EditorEngine::ReformatTexts(bool indentTextNodes) {
-    for (int position = 0; position < m_book->GetItemCount(); ++position) {
-        BookItem* item = m_book->GetItemAt(position);
-        if (IsStoryWait(item->Extend())) {
-            continue;
-        }
-        std::string text = StripIndent(item->Context());
-        if (indentTextNodes && item->Type() == book::kItemText &&
-            item->Action() != book::kActionBranchEnd && item->Action() != book::kActionContinue) {
-            text = ApplyIndent(text);
-        }
-        if (text != item->Context()) {
-            m_book->SetText(item, text);
-        }
-    }
-}
-
 bool EditorEngine::SetAlignCenter(bool on) {
     if (!m_book || IsAlignCenter(*m_book) == on || !CheckPendingSaves()) {
         return false;
     }
-    SetSetting(*m_book, "align_center", on);
-    ReformatTexts(!on && IsTextIndentInEffect(*m_book));
+    ApplyAlignCenter(*m_book, on);
+    // Text widths change with the indent, and with them the boxes.
+    RebuildLayout();
     m_modified = true;
     m_env.notifications.ShowNode(m_current);
     m_env.notifications.TextSettingsChanged();
@@ -682,8 +629,8 @@ bool EditorEngine::SetTextIndent(bool on) {
     if (!m_book || !CheckPendingSaves() || IsAlignCenter(*m_book)) {
         return false;
     }
-    SetSetting(*m_book, "text_indent", on);
-    ReformatTexts(on);
+    ApplyTextIndent(*m_book, on);
+    RebuildLayout();
     m_modified = true;
     m_env.notifications.TextSettingsChanged();
     m_env.notifications.ShowNode(m_current);

@@ -144,7 +144,6 @@ private:
     void EditNewNode(int index);
     // True when the book changed.
     bool ConvertOpenedBook();
-    void ReformatTexts(bool indentTextNodes);
     bool AddChapterEndAt(book::BookItem* p);
     void Message(std::string_view text, std::string_view caption = kEditorCaption);
     void RecordClick(std::string_view tag);

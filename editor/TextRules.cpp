@@ -199,7 +199,12 @@ bool IsSettingOn(const book::CBook& book, std::string_view key) {
 
 void SetSetting(book::CBook& book, std::string_view key, bool on) {
     std::string info = book.GetExtendInfo();
-    book::SetJsonValue(info, key, on ? "1" : "0");
+    if (!book::SetJsonValue(info, key, on ? "1" : "0")) {
+        // An unreadable extendinfo is replaced rather than left without the
+        // setting the author just chose.
+        info = "{}";
+        book::SetJsonValue(info, key, on ? "1" : "0");
+    }
     book.SetExtendInfo(info);
 }
 

@@ -1,6 +1,5 @@
 #include "editor/TextSettings.h"
 
-#include "book/JsonValues.h"
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
 #include "editor/WaitSettings.h"
@@ -8,24 +7,6 @@
 namespace editor {
 
 namespace {
-
-bool IsOn(const book::CBook& book, const char* key, bool missing) {
-    book::JsonValues values;
-    book::ParseJsonValues(book.GetExtendInfo(), values);
-    const auto it = values.find(key);
-    return it == values.end() ? missing : it->second != "0";
-}
-
-bool SetMark(book::CBook& book, const char* key, const char* value) {
-    std::string info = book.GetExtendInfo();
-    if (!book::SetJsonValue(info, key, value)) {
-        // An unreadable extendinfo is replaced rather than left without the
-        // setting the author just chose.
-        info = "{}";
-        book::SetJsonValue(info, key, value);
-    }
-    return book.SetExtendInfo(info);
-}
 
 bool StoreIfChanged(book::CBook& book, book::BookItem* item, const std::string& text) {
     if (text == item->Context()) {
@@ -55,26 +36,26 @@ void Reformat(book::CBook& book, bool indentTextNodes) {
 } // namespace
 
 bool ApplyAlignCenter(book::CBook& book, bool on) {
-    if (IsOn(book, kAlignCenterKey, false) == on) {
+    if (IsAlignCenter(book) == on) {
         return false;
     }
-    SetMark(book, kAlignCenterKey, on ? "1" : "0");
-    Reformat(book, !on && IsOn(book, kTextIndentKey, true));
+    SetSetting(book, kAlignCenterKey, on);
+    Reformat(book, IsTextIndentInEffect(book));
     return true;
 }
 
 bool ApplyTextIndent(book::CBook& book, bool on) {
-    if (IsOn(book, kAlignCenterKey, false)) {
+    if (IsAlignCenter(book)) {
         return false;
     }
-    SetMark(book, kTextIndentKey, on ? "1" : "0");
+    SetSetting(book, kTextIndentKey, on);
     Reformat(book, on);
     return true;
 }
 
 bool RunOneTimeConversions(book::CBook& book, const TreeLayout& layout) {
     bool changed = false;
-    if (!IsOn(book, kTrimmedMark, false)) {
+    if (!IsSettingOn(book, kTrimmedMark)) {
         bool complete = true;
         for (int key : layout.SortedKeys()) {
             // A proxy box stands for its jump node's target.
@@ -87,10 +68,11 @@ bool RunOneTimeConversions(book::CBook& book, const TreeLayout& layout) {
             changed |= StoreIfChanged(book, item, TrimTail(TrimHead(item->Context())));
         }
         if (complete) {
-            changed |= SetMark(book, kTrimmedMark, "1");
+            SetSetting(book, kTrimmedMark, true);
+            changed = true;
         }
     }
-    if (!IsOn(book, kWaitTextsMark, false)) {
+    if (!IsSettingOn(book, kWaitTextsMark)) {
         for (int n = 0; n < book.GetItemCount(); ++n) {
             book::BookItem* item = book.GetItemAt(n);
             if (item != nullptr && IsStoryWait(item->Extend())) {
@@ -98,7 +80,8 @@ bool RunOneTimeConversions(book::CBook& book, const TreeLayout& layout) {
                     StoreIfChanged(book, item, WaitDisplayText(ParseWaitSettings(item->Extend())));
             }
         }
-        changed |= SetMark(book, kWaitTextsMark, "1");
+        SetSetting(book, kWaitTextsMark, true);
+        changed = true;
     }
     return changed;
 }

@@ -1103,37 +1103,24 @@ bool CTaleloomView::IsTextCentred() const {
     return book && IsAlignCenter(*book);
 }
 
-bool CTaleloomView::ApplyTextSetting(const std::function<bool(book::CBook&)>& change) {
-    book::CBook* book = m_engine->Book();
-    if (!book || !m_engine->CheckPendingSaves() || !change(*book)) {
-        return false;
-    }
-    m_engine->RebuildLayout();
-    // A save given up takes the change back, and the texts with it.
-    m_engine->SaveBookLocally(false);
+// The engine checks the pending saves, reformats, relays out and saves; the
+// frame refreshes the commands' enabled states on the signal.
+void CTaleloomView::AfterTextSetting() {
     m_outer.ShowNode(m_engine->CurrentNode());
+    RefreshStatus();
     emit TextSettingsChanged();
     viewport()->update();
-    return true;
 }
 
 void CTaleloomView::SetAlignCenter(bool on) {
-    if (!m_engine->Book() || IsAlignCenter(*m_engine->Book()) == on) {
-        return;
+    if (m_engine->SetAlignCenter(on)) {
+        AfterTextSetting();
     }
-    ApplyTextSetting([on](book::CBook& book) { return ApplyAlignCenter(book, on); });
 }
 
 void CTaleloomView::SetTextIndent(bool on) {
-    ApplyTextSetting([on](book::CBook& book) { return ApplyTextIndent(book, on); });
-}
-
-void CTaleloomView::RunOneTimeConversions() {
-    book::CBook* book = m_engine->Book();
-    if (book && editor::RunOneTimeConversions(*book, m_engine->Layout())) {
-        m_engine->RebuildLayout();
-        RefreshStatus();
-        viewport()->update();
+    if (m_engine->SetTextIndent(on)) {
+        AfterTextSetting();
     }
 }
 

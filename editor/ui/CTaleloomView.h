@@ -62,13 +62,6 @@ public:
     void SetAlignCenter(bool on);
     void SetTextIndent(bool on);
     bool IsTextCentred() const;
-    // The one-time conversions of a book just opened (after its first
-    // layout): leading breaks and trailing blanks go from every placed
-    // text, story waits get their display texts rebuilt, and the marks in
-    // the extendinfo keep both from running again. The book is written by
-    // its next local save. The book-opening code calls this once after
-    // Engine().OpenBook.
-    void RunOneTimeConversions();
 
     // Counts the book again and re-reads the status box's state and time
     // (after a book is opened, after every save, local or on the server).
@@ -164,7 +157,7 @@ private:
     // end's box bottom lies in [top, bottom), ascending.
     std::vector<std::size_t> BarsInRange(int top, int bottom) const;
     void IndexBars();
-    bool ApplyTextSetting(const std::function<bool(book::CBook&)>& change);
+    void AfterTextSetting();
 
     ui::EditorNotifications& m_outer;
     LocalSaveTarget& m_store;

@@ -3,14 +3,17 @@
 #include "account/ui/CLoginDlg.h"
 #include "editor/EditorEnvironment.h"
 #include "editor/TreeLayout.h"
+#include "editor/ui/CItemEditDlg.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
 #include "shell/ui/ResourceArchive.h"
+#include "shell/ui/ViewCommands.h"
 
 #include <QMetaObject>
 #include <QThread>
+#include <ctime>
 
 namespace shell {
 
@@ -45,19 +48,28 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_frame = std::make_unique<CMainFrame>(m_options.frame);
     m_messageBox = std::make_unique<editor::QtMessageBox>(m_frame.get());
     m_dialogs.SetParent(m_frame.get());
+    m_itemEdit = new editor::CItemEditDlg(*m_messageBox, m_frame.get());
+    m_services.SetStartTime(static_cast<std::int64_t>(std::time(nullptr)));
     ui::ClickRecorder& clicks = *this;
     m_sync = std::make_unique<library::SyncController>(m_cloud, m_store, *m_messageBox, clicks,
                                                        m_frame.get());
 
     const editor::EditorEnvironment environment{*m_messageBox, m_dialogs, m_dialogs, m_dialogs,
-                                                m_dialogs,     *this,     *this,     *this,
+                                                *m_itemEdit,   *this,     *this,     *this,
                                                 m_saveTarget,  m_bookList};
     const editor::QtTextMeasure measure;
     m_view = new editor::CTaleloomView(environment, editor::MeasureBoxTexts(measure));
     m_frame->SetViewPane(m_view);
     m_sync->Attach(m_view->Engine());
     ConnectCommands();
+    InstallViewCommands(*m_frame, *m_view);
     m_sync->Install(*m_frame);
+    // The author messages' poller follows the session.
+    m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
+        m_messagePoller.SetCredentials(
+            account, account.empty() ? std::string() : m_services.SessionSignature(), token);
+    };
+    m_features.pollMessages = [this] { (void)m_messagePoller.Poll(); };
     // The create form offers the platform's genres and templates.
     m_sync->SetBeforeCreate([this] {
         (void)m_labels.RefreshLabels();
@@ -120,7 +132,11 @@ void TaleloomProgram::ConnectCommands() {
     hooks.login = [this](bool allowAuto) { return RunLoginProcedure(allowAuto); };
     hooks.serversKnown = [this] { return m_registry.HasServers(); };
     hooks.refreshConfiguration = [this] { (void)m_services.RequestCloudConfig(); };
+    hooks.click = [this](const std::string& tag, const std::string& bookId) {
+        m_services.RecordClick(tag, bookId);
+    };
     hooks.closing = [this] {
+        m_services.SetVisitorState(1);
         m_registry.StopRefreshThread();
         if (m_pollThread.joinable()) {
             m_pollThread.request_stop();
@@ -158,6 +174,7 @@ void TaleloomProgram::EnterLoggedIn() {
 }
 
 void TaleloomProgram::EnterLoggedOut() {
+    m_services.SetVisitorState(-1);
     m_frame->EnterLoggedOut();
     UpdateMessagePoller();
     m_login.ClearDialogFields();

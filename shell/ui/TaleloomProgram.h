@@ -6,6 +6,7 @@
 #include "library/AppServiceBookCloud.h"
 #include "library/CLocalBookStore.h"
 #include "services/CAppService.h"
+#include "services/MessagePoller.h"
 #include "services/ServerRegistry.h"
 #include "shell/ServiceBookList.h"
 #include "shell/ui/CMainFrame.h"
@@ -30,8 +31,9 @@
 #include <thread>
 
 namespace editor {
+class CItemEditDlg;
 class CTaleloomView;
-}
+} // namespace editor
 namespace library {
 class SyncController;
 }
@@ -142,6 +144,7 @@ private:
     services::ServerRegistry m_registry;
     web::CloudFileManager m_files;
     services::CAppService m_services;
+    services::MessagePoller m_messagePoller{m_services};
     library::CLocalBookStore m_store;
     editor::StoreSaveTarget m_saveTarget{m_store};
     ServiceBookList m_bookList{m_services};
@@ -160,8 +163,9 @@ private:
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;
-    std::jthread m_pollThread;               // stopped and joined before the frame goes
-    editor::CTaleloomView* m_view = nullptr; // owned by the frame's splitter
+    std::jthread m_pollThread;                  // stopped and joined before the frame goes
+    editor::CTaleloomView* m_view = nullptr;    // owned by the frame's splitter
+    editor::CItemEditDlg* m_itemEdit = nullptr; // owned by the frame
 };
 
 } // namespace shell

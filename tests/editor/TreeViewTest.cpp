@@ -566,7 +566,6 @@ TEST_F(TreeViewTest, ThreeChapterLongFormBook) {
     list.SetEntry(entry);
     std::string xml = book::BookToXml(book.get());
     view->Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
-    view->RunOneTimeConversions();
     ASSERT_TRUE(testkit::WaitFor([&] { return !view->IsAnimating(); }));
     const editor::TreeLayout& layout = view->Engine().Layout();
     ASSERT_EQ(layout.ChapterBands().size(), 3u);
