@@ -46,8 +46,13 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
     // What the conversions change is what the author sees from the start, so
     // undoing every edit comes back to it (a book new in this run has no
     // state before its first save to come back to).
-    if (ConvertOpenedBook() && !m_history.LastSnapshotEmpty()) {
-        m_history.Reset(book::BookToXml(m_book.get()));
+    if (ConvertOpenedBook()) {
+        if (!m_history.LastSnapshotEmpty()) {
+            m_history.Reset(book::BookToXml(m_book.get()));
+        }
+        // The texts changed after the first layout was announced: whatever
+        // was counted from them then is out of date.
+        m_env.notifications.SaveStateChanged();
     }
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();
