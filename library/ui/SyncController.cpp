@@ -22,6 +22,14 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
 
 SyncController::~SyncController() {
     m_sync.Stop();
+    // The session refers to the dialogs: it goes first.
+    m_session.reset();
+    // Without a dialog parent nothing else owns the dialogs; with one, those
+    // the parent has not deleted yet go now (QPointer is null for the rest).
+    delete m_createDialog.data();
+    delete m_versionChoice.data();
+    delete m_bookList.data();
+    delete m_syncDialog.data();
 }
 
 int SyncController::CountPending(std::int64_t bookId) const {
