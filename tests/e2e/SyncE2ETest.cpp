@@ -2,11 +2,12 @@
 // platform: create a book, edit it, and every edit reaches the platform,
 // through a stopped platform, the version choice, a close with saves still
 // pending and a session the platform ends, and a published book opened with
-// the copy its readers see.
+// the copy its readers see; a listed book deleted only when the author says so.
 
 #include "book/FileAccess.h"
 #include "book/LocalCipher.h"
 #include "editor/Command.h"
+#include "library/BookListRules.h"
 #include "library/ui/CBookListRollBackDlg.h"
 #include "support/core/Buffer.h"
 #include "tests/common/GuiTestUtil.h"
@@ -399,4 +400,29 @@ TEST_F(SyncEndToEnd, PublishedBookOpensWithItsPublishedCopy) {
     EXPECT_EQ(session->Engine().Book()->GetId(), published);
     EXPECT_EQ(session->Engine().OnlineCopy(), nullptr);
     EXPECT_EQ(session->ui.Transcript(), std::vector<std::string>{});
+}
+
+TEST_F(SyncEndToEnd, DeletingAListedBookAsksWithNoAsTheDefault) {
+    const std::int64_t id = CreateBook(QStringLiteral("旧稿"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    session->Session().CloseBook();
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    const auto entry = session->cloud.FindBook(id);
+    ASSERT_TRUE(entry.has_value());
+    const std::string question = "ask: 是否要删除书籍《旧稿》,删除之后，将不可恢复! -> ";
+
+    session->ui.ClearTranscript();
+    EXPECT_FALSE(library::DeleteListedBook(*entry, -1, session->cloud, session->ui));
+    EXPECT_EQ(session->ui.Transcript(),
+              std::vector<std::string>{question + "no (default no) (no answer queued)"});
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    EXPECT_TRUE(session->cloud.FindBook(id).has_value());
+
+    session->ui.ClearTranscript();
+    session->ui.QueueAnswer(ui::Answer::Yes);
+    EXPECT_TRUE(library::DeleteListedBook(*entry, -1, session->cloud, session->ui));
+    EXPECT_EQ(session->ui.Transcript(), std::vector<std::string>{question + "yes (default no)"});
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    EXPECT_FALSE(session->cloud.FindBook(id).has_value());
 }
