@@ -97,8 +97,8 @@ std::string ScriptedUi::Unescape(std::string_view text) {
     return out;
 }
 
-ui::Answer ScriptedUi::Show(std::string_view text, std::string_view, ui::Icon,
-                            ui::Buttons buttons) {
+ui::Answer ScriptedUi::Show(std::string_view text, std::string_view, ui::Icon, ui::Buttons buttons,
+                            std::optional<ui::Answer> defaultAnswer) {
     if (buttons == ui::Buttons::Ok) {
         m_transcript.push_back("message: " + Escape(text));
         return ui::Answer::Ok;
@@ -114,7 +114,14 @@ ui::Answer ScriptedUi::Show(std::string_view text, std::string_view, ui::Icon,
                        : (positive ? ui::Answer::Ok : ui::Answer::Cancel);
         note.clear();
     }
-    m_transcript.push_back("ask: " + Escape(text) + " -> " + AnswerName(answer) + note);
+    std::string line = "ask: " + Escape(text) + " -> " + AnswerName(answer);
+    if (defaultAnswer) {
+        line += " (default ";
+        line += AnswerName(*defaultAnswer);
+        line += ")";
+    }
+    line += note;
+    m_transcript.push_back(std::move(line));
     return answer;
 }
 

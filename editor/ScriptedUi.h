@@ -23,7 +23,9 @@ namespace editor {
 // have seen is written to a transcript, one line each:
 //
 //   message: TEXT                      a box with only OK
-//   ask: TEXT -> yes|no|ok|cancel      a question
+//   ask: TEXT -> yes|no|ok|cancel      a question (" (default no)" and so on
+//                                      after the answer when the box names
+//                                      the button that Enter presses)
 //   confirm: TEXT -> ok|cancel checked|unchecked
 //   input: PROMPT -> TEXT|cancel       the jump dialog
 //   wait: H M S TEXT FINISH -> H M S TEXT FINISH|cancel
@@ -82,7 +84,8 @@ public:
 
     // ui::MessageBox
     ui::Answer Show(std::string_view text, std::string_view caption, ui::Icon icon,
-                    ui::Buttons buttons) override;
+                    ui::Buttons buttons,
+                    std::optional<ui::Answer> defaultAnswer = std::nullopt) override;
     // ui::MessageDlg
     ui::MessageDlgResult Run(std::string_view caption, std::string_view text,
                              std::string_view checkText) override;

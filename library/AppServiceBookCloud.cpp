@@ -1,5 +1,8 @@
 #include "library/AppServiceBookCloud.h"
 
+#include <charconv>
+#include <cstdint>
+
 namespace library {
 
 std::string AppServiceBookCloud::Account() const {
@@ -39,6 +42,22 @@ services::ServiceResult AppServiceBookCloud::SaveBook(std::int64_t bookId, const
 
 services::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::string& xml) {
     return m_services.RequestMyBookGet(bookId, xml);
+}
+
+services::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookId,
+                                                              std::string& xml) {
+    std::string versionText;
+    services::ServiceResult detail = m_services.RequestGetBookDetail(bookId, versionText);
+    if (!detail) {
+        return detail;
+    }
+    std::int32_t version = 0;
+    const char* const end = versionText.data() + versionText.size();
+    const auto [stop, error] = std::from_chars(versionText.data(), end, version);
+    if (error != std::errc{} || stop != end) {
+        return services::ServiceResult::Failure({});
+    }
+    return m_services.RequestGetBook(bookId, version, xml);
 }
 
 services::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const std::string& name,

@@ -22,6 +22,7 @@ public:
     services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
                                      unsigned timeoutMs) override;
     services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) override;
+    services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) override;
     services::ServiceResult NewBook(std::int32_t type, const std::string& name,
                                     const std::string& cover, const std::string& description,
                                     const std::string& label, const std::string& style) override;

@@ -40,6 +40,9 @@ public:
     virtual services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
                                              unsigned timeoutMs) = 0;
     virtual services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) = 0;
+    // The published copy readers see: its version from the web server, then
+    // its text from the main server. Shows nothing.
+    virtual services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) = 0;
     // On success the new book's entry is the last of BookList().
     virtual services::ServiceResult NewBook(std::int32_t type, const std::string& name,
                                             const std::string& cover,

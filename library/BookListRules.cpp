@@ -56,7 +56,8 @@ bool DeleteListedBook(const BookInfo& entry, std::int64_t openBookId, BookCloud&
     std::string question = "是否要删除书籍《";
     question += entry.name;
     question += "》,删除之后，将不可恢复!";
-    if (messages.Show(question, kCaption, ui::Icon::Warning, ui::Buttons::YesNo) !=
+    // Nothing brings the book back: Enter keeps it.
+    if (messages.Show(question, kCaption, ui::Icon::Warning, ui::Buttons::YesNo, ui::Answer::No) !=
         ui::Answer::Yes) {
         return false;
     }

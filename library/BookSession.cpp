@@ -45,16 +45,31 @@ void BookSession::CloseBook() {
     }
 }
 
-void BookSession::TakeBook(std::unique_ptr<book::CBook> book, int longForm, std::string loadedText,
-                           bool newBook) {
+void BookSession::TakeBook(std::unique_ptr<book::CBook> book,
+                           std::unique_ptr<book::CBook> onlineCopy, int longForm,
+                           std::string loadedText, bool newBook) {
     const std::int64_t id = book->GetId();
     m_parts.cloud.LoadIntervals();
-    m_parts.engine.OpenBook(std::move(book), nullptr, longForm, std::move(loadedText));
+    m_parts.engine.OpenBook(std::move(book), std::move(onlineCopy), longForm,
+                            std::move(loadedText));
     m_parts.engine.SetCurrentNode(0);
     m_parts.sync.SetOpenBook(m_parts.engine.Account(), id);
     if (m_hooks.bookOpened) {
         m_hooks.bookOpened(newBook);
     }
+}
+
+std::unique_ptr<book::CBook> BookSession::FetchOnlineCopy(const std::optional<BookInfo>& entry) {
+    if (!entry || entry->published != 1) {
+        return nullptr;
+    }
+    // The copy only feeds the list of changes: a book whose published copy
+    // cannot be had still opens, without a word to the author.
+    std::string xml;
+    if (!m_parts.cloud.GetPublishedBook(entry->bookId, xml)) {
+        return nullptr;
+    }
+    return book::BookFromXml(xml);
 }
 
 bool BookSession::SaveToServer(bool keepExtendInfo) {
@@ -220,8 +235,10 @@ bool BookSession::OpenBook(int layout) {
     if (engine.Book() != nullptr) {
         m_parts.clicks.RecordClick("btn_openbook_book", std::to_string(engine.Book()->GetId()));
     }
+    std::unique_ptr<book::CBook> onlineCopy = FetchOnlineCopy(entry);
     CloseBook();
-    TakeBook(std::move(loaded), entry ? entry->type : 0, std::move(text), false);
+    TakeBook(std::move(loaded), std::move(onlineCopy), entry ? entry->type : 0, std::move(text),
+             false);
     return true;
 }
 

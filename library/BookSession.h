@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace library {
@@ -74,8 +76,12 @@ public:
 private:
     void Show(const std::string& text, ui::Icon icon = ui::Icon::None,
               ui::Buttons buttons = ui::Buttons::Ok);
-    void TakeBook(std::unique_ptr<book::CBook> book, int longForm, std::string loadedText,
-                  bool newBook);
+    void TakeBook(std::unique_ptr<book::CBook> book, std::unique_ptr<book::CBook> onlineCopy,
+                  int longForm, std::string loadedText, bool newBook);
+    // The published copy of a book whose entry says it is online, for the
+    // list of changes against it; null when there is none or it cannot be
+    // fetched or read.
+    std::unique_ptr<book::CBook> FetchOnlineCopy(const std::optional<BookInfo>& entry);
 
     Parts m_parts;
     Hooks m_hooks;

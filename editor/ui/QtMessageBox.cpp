@@ -6,7 +6,7 @@
 namespace editor {
 
 ui::Answer QtMessageBox::Show(std::string_view text, std::string_view caption, ui::Icon icon,
-                              ui::Buttons buttons) {
+                              ui::Buttons buttons, std::optional<ui::Answer> defaultAnswer) {
     QMessageBox box(m_parent);
     box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
     box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -36,6 +36,27 @@ ui::Answer QtMessageBox::Show(std::string_view text, std::string_view caption, u
     case ui::Buttons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         break;
+    }
+    if (defaultAnswer) {
+        QMessageBox::StandardButton standard = QMessageBox::Ok;
+        switch (*defaultAnswer) {
+        case ui::Answer::Ok:
+            standard = QMessageBox::Ok;
+            break;
+        case ui::Answer::Cancel:
+            standard = QMessageBox::Cancel;
+            break;
+        case ui::Answer::Yes:
+            standard = QMessageBox::Yes;
+            break;
+        case ui::Answer::No:
+            standard = QMessageBox::No;
+            break;
+        }
+        // An answer the box does not offer leaves the usual default.
+        if (box.button(standard) != nullptr) {
+            box.setDefaultButton(standard);
+        }
     }
     switch (box.exec()) {
     case QMessageBox::Yes:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace ui {
@@ -19,8 +20,10 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     // Shows the box and waits for the author. A box with only OK returns Ok.
-    virtual Answer Show(std::string_view text, std::string_view caption, Icon icon,
-                        Buttons buttons) = 0;
+    // `defaultAnswer` names the button that Enter presses; without it the
+    // first button is the default. Implementations repeat the same default.
+    virtual Answer Show(std::string_view text, std::string_view caption, Icon icon, Buttons buttons,
+                        std::optional<Answer> defaultAnswer = std::nullopt) = 0;
 };
 
 } // namespace ui

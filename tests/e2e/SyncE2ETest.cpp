@@ -1,11 +1,13 @@
 // An author's whole round against a real yarnly-local on the offscreen
 // platform: create a book, edit it, and every edit reaches the platform,
 // through a stopped platform, the version choice, a close with saves still
-// pending and a session the platform ends.
+// pending and a session the platform ends, and a published book opened with
+// the copy its readers see; a listed book deleted only when the author says so.
 
 #include "book/FileAccess.h"
 #include "book/LocalCipher.h"
 #include "editor/Command.h"
+#include "library/BookListRules.h"
 #include "library/ui/CBookListRollBackDlg.h"
 #include "support/core/Buffer.h"
 #include "tests/common/GuiTestUtil.h"
@@ -340,3 +342,87 @@ TEST_F(SyncEndToEnd, SessionEndedByThePlatformLogsOutAndClosesTheBookWithoutLosi
 }
 
 } // namespace
+
+TEST_F(SyncEndToEnd, PublishedBookOpensWithItsPublishedCopy) {
+    const std::int64_t published = CreateBook(QStringLiteral("已上线"));
+    ASSERT_GE(published, 0);
+    AddTextAtEnd();
+    ASSERT_TRUE(Drained(published));
+    const std::string publishedText = session->ServerText(published);
+    const int publishedItems = session->Engine().Book()->GetItemCount();
+
+    // Through review to the readers.
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    const auto entry = session->cloud.FindBook(published);
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_TRUE(session->app.SetMyBookAuthorPenName(published, "上线者"));
+    ASSERT_TRUE(session->app.RequestMyBookReviewCommit(published, entry->version, 0, {"第一章"}));
+    const std::string bookParam = std::to_string(published);
+    ASSERT_EQ(P().AdminPost("/admin/review/pass", {{"book", bookParam}}).status, 200);
+    ASSERT_EQ(P().AdminPost("/admin/publish", {{"book", bookParam}}).status, 200);
+
+    // The author's copy moves on after publishing; readers keep the old one.
+    session->Session().CloseBook();
+    auto later = book::BookFromXml(publishedText);
+    ASSERT_NE(later, nullptr);
+    later->CreateItem("发布之后", 0, -1, 0);
+    ASSERT_TRUE(session->cloud.SaveBook(published, book::BookToXml(later.get()), 10000));
+
+    const std::int64_t unpublished = CreateBook(QStringLiteral("未上线"));
+    ASSERT_GE(unpublished, 0);
+    ASSERT_TRUE(Drained(unpublished));
+    session->Session().CloseBook();
+
+    ChooseWhenAsked(*session->controller, published);
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    ASSERT_NE(session->Engine().Book(), nullptr);
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), publishedItems + 1);
+    ASSERT_NE(session->Engine().OnlineCopy(), nullptr);
+    EXPECT_EQ(book::BookToXml(session->Engine().OnlineCopy()), publishedText);
+    session->Session().CloseBook();
+    EXPECT_EQ(session->Engine().OnlineCopy(), nullptr);
+
+    ChooseWhenAsked(*session->controller, unpublished);
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    ASSERT_NE(session->Engine().Book(), nullptr);
+    EXPECT_EQ(session->Engine().Book()->GetId(), unpublished);
+    EXPECT_EQ(session->Engine().OnlineCopy(), nullptr);
+    session->Session().CloseBook();
+
+    // A published copy that cannot be had leaves the book without one, and
+    // the author is not bothered with it.
+    session->ui.ClearTranscript();
+    ASSERT_EQ(P().AdminPost("/admin/fault", {{"service", "web"}, {"result_code", "500"}}).status,
+              200);
+    ChooseWhenAsked(*session->controller, published);
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    ASSERT_NE(session->Engine().Book(), nullptr);
+    EXPECT_EQ(session->Engine().Book()->GetId(), published);
+    EXPECT_EQ(session->Engine().OnlineCopy(), nullptr);
+    EXPECT_EQ(session->ui.Transcript(), std::vector<std::string>{});
+}
+
+TEST_F(SyncEndToEnd, DeletingAListedBookAsksWithNoAsTheDefault) {
+    const std::int64_t id = CreateBook(QStringLiteral("旧稿"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    session->Session().CloseBook();
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    const auto entry = session->cloud.FindBook(id);
+    ASSERT_TRUE(entry.has_value());
+    const std::string question = "ask: 是否要删除书籍《旧稿》,删除之后，将不可恢复! -> ";
+
+    session->ui.ClearTranscript();
+    EXPECT_FALSE(library::DeleteListedBook(*entry, -1, session->cloud, session->ui));
+    EXPECT_EQ(session->ui.Transcript(),
+              std::vector<std::string>{question + "no (default no) (no answer queued)"});
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    EXPECT_TRUE(session->cloud.FindBook(id).has_value());
+
+    session->ui.ClearTranscript();
+    session->ui.QueueAnswer(ui::Answer::Yes);
+    EXPECT_TRUE(library::DeleteListedBook(*entry, -1, session->cloud, session->ui));
+    EXPECT_EQ(session->ui.Transcript(), std::vector<std::string>{question + "yes (default no)"});
+    ASSERT_TRUE(session->cloud.RefreshBookList());
+    EXPECT_FALSE(session->cloud.FindBook(id).has_value());
+}

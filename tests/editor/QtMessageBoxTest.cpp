@@ -1,0 +1,54 @@
+// The real message box: the button a caller names is the one Enter presses.
+
+#include "editor/ui/QtMessageBox.h"
+
+#include "tests/common/GuiTestUtil.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QtMessageBox, EnterPressesTheNamedDefaultButton) {
+    struct Case {
+        ui::Buttons buttons;
+        std::optional<ui::Answer> defaultAnswer;
+        QMessageBox::StandardButton expectedDefault; // NoButton: the box's own choice
+        ui::Answer expectedAnswer;
+    };
+    const Case cases[] = {
+        {ui::Buttons::YesNo, ui::Answer::No, QMessageBox::No, ui::Answer::No},
+        {ui::Buttons::YesNo, ui::Answer::Yes, QMessageBox::Yes, ui::Answer::Yes},
+        {ui::Buttons::OkCancel, ui::Answer::Cancel, QMessageBox::Cancel, ui::Answer::Cancel},
+        // An answer the box does not offer is ignored: Enter still answers.
+        {ui::Buttons::YesNo, ui::Answer::Cancel, QMessageBox::NoButton, ui::Answer::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.buttons)) + "/" +
+                     std::to_string(c.defaultAnswer ? static_cast<int>(*c.defaultAnswer) : 0));
+        bool sawExpectedDefault = false;
+        testkit::OnNextModal([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr);
+            sawExpectedDefault = c.expectedDefault == QMessageBox::NoButton ||
+                                 (box->defaultButton() != nullptr &&
+                                  static_cast<QAbstractButton*>(box->defaultButton()) ==
+                                      box->button(c.expectedDefault));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        editor::QtMessageBox messages;
+        const ui::Answer answer =
+            messages.Show("是否要删除书籍《雾港》,删除之后，将不可恢复!", "Yarnly编辑器",
+                          ui::Icon::Warning, c.buttons, c.defaultAnswer);
+        EXPECT_TRUE(sawExpectedDefault);
+        EXPECT_EQ(answer, c.expectedAnswer);
+    }
+}
+
+} // namespace
