@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -18,20 +19,6 @@ std::string NextField(std::string& rest) {
     std::string field = rest.substr(0, space);
     rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
     return field;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
 }
 
 } // namespace
@@ -132,7 +119,7 @@ bool EditScript::RunLine(std::string_view text, std::string& error) {
     }
     if (word == "current") {
         int key = 0;
-        if (!ParseInt(rest, key)) {
+        if (!ParseWholeNumber(rest, key)) {
             return bad("\"current\" needs a node key");
         }
         m_engine.SetCurrentNode(key);
@@ -147,7 +134,7 @@ bool EditScript::RunLine(std::string_view text, std::string& error) {
         m_engine.OnCommand(found->second);
     } else if (word == "add-branch") {
         int count = 0;
-        if (!ParseInt(rest, count) || count < 1 || count > 4) {
+        if (!ParseWholeNumber(rest, count) || count < 1 || count > 4) {
             return bad("\"add-branch\" needs an option count from 1 to 4");
         }
         m_engine.OnCommand(static_cast<Command>(static_cast<int>(Command::AddBranch1) + count - 1));
@@ -178,6 +165,20 @@ bool EditScript::RunLine(std::string_view text, std::string& error) {
         return bad("unknown line \"" + std::string(text) + "\"");
     }
     m_ui.AddLine("current: " + std::to_string(m_engine.CurrentNode()));
+    return true;
+}
+
+bool ParseWholeNumber(const std::string& text, int& value) {
+    if (text.empty()) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
     return true;
 }
 

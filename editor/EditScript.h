@@ -39,4 +39,8 @@ private:
     ScriptedUi& m_ui;
 };
 
+// Reads a whole number; false unless the text is exactly one that fits an
+// int (the script's keys and counts, the tool's coordinates).
+bool ParseWholeNumber(const std::string& text, int& value);
+
 } // namespace editor

@@ -137,12 +137,15 @@ std::size_t Utf16Length(std::string_view text) {
     return units;
 }
 
-std::size_t CountNonBlank(std::string_view text) {
+namespace {
+
+// Characters other than carriage returns, line feeds, tabs, ideographic
+// spaces and (unless `spacesCount`) spaces, in UTF-16 units.
+std::size_t CountVisible(std::string_view text, bool spacesCount) {
     std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
-        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+        if (c == '\r' || c == '\n' || c == '\t' || (c == ' ' && !spacesCount)) {
             ++at;
             continue;
         }
@@ -156,6 +159,12 @@ std::size_t CountNonBlank(std::string_view text) {
         at += length;
     }
     return count;
+}
+
+} // namespace
+
+std::size_t CountNonBlank(std::string_view text) {
+    return CountVisible(text, false);
 }
 
 int ReadDecimal(std::string_view text) {
@@ -239,28 +248,6 @@ ItemTextCheck CheckItemText(std::string_view typed, bool option, bool indentInEf
 
 namespace {
 
-// Characters other than carriage returns, line feeds, tabs and ideographic
-// spaces (spaces count here), in UTF-16 units.
-std::size_t CountTypedNonBlank(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        if (c == '\r' || c == '\n' || c == '\t') {
-            ++at;
-            continue;
-        }
-        if (StartsWith(text, at, kIdeographicSpace)) {
-            at += kIdeographicSpace.size();
-            continue;
-        }
-        const auto lead = static_cast<unsigned char>(c);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        count += length == 4 ? 2 : 1;
-        at += length;
-    }
-    return count;
-}
-
 std::size_t CountOtherThanLineFeeds(std::string_view text) {
     std::size_t lineFeeds = 0;
     for (char c : text) {
@@ -317,7 +304,7 @@ bool WarnsWhileTyping(const ui::ItemEditRequest& request, std::string_view befor
         return now >= was && now > 27;
     }
     if (request.indentInEffect) {
-        return now > was && CountTypedNonBlank(after) > 300;
+        return now > was && CountVisible(after, true) > 300;
     }
     return now >= was && CountOtherThanLineFeeds(after) > 300;
 }

@@ -37,21 +37,6 @@ int Usage(const char* usage) {
     return 2;
 }
 
-// Reads a whole number; false unless the text is exactly one.
-bool ParseInt(const std::string& text, int& value) {
-    if (text.empty()) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // "a,b,c,d" with exactly `count` whole numbers.
 bool ParseList(const std::string& text, std::size_t count, std::vector<int>& values) {
     values.clear();
@@ -59,7 +44,7 @@ bool ParseList(const std::string& text, std::size_t count, std::vector<int>& val
     std::string field;
     while (std::getline(stream, field, ',')) {
         int value = 0;
-        if (!ParseInt(field, value)) {
+        if (!editor::ParseWholeNumber(field, value)) {
             return false;
         }
         values.push_back(value);
