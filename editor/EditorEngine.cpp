@@ -163,21 +163,33 @@ bool EditorEngine::CommitTreeChange(int newNode, int highlightKind, int revealNo
 }
 
 bool EditorEngine::CheckPendingSaves() {
-    const std::int64_t bookId = m_book ? m_book->GetId() : -1;
-    if (m_env.store.CountPendingSaves(m_account, bookId) <= kPendingSavesBeforeSync) {
-        return true;
-    }
-    return m_env.syncDialog.Run(0, bookId) == ui::SyncDialog::kGoAhead;
+    return CheckPendingSaves(0, 0);
 }
 
 bool EditorEngine::CheckPendingSaves(int operationCode, int mode) {
     const std::int64_t bookId = m_book ? m_book->GetId() : -1;
     const bool waitsForAll = operationCode >= 1 && operationCode <= 8;
     const int threshold = waitsForAll ? 0 : kPendingSavesBeforeSync;
-    if (m_env.store.CountPendingSaves(m_account, bookId) <= threshold) {
-        return true;
+    bool goAhead = true;
+    if (m_env.store.CountPendingSaves(m_account, bookId) > threshold) {
+        goAhead = m_env.syncDialog.Run(mode, bookId) == ui::SyncDialog::kGoAhead;
     }
-    return m_env.syncDialog.Run(mode, bookId) == ui::SyncDialog::kGoAhead;
+    // The upload thread may have set a damaged save aside before or during
+    // the wait.
+    ReportSetAsideSaves();
+    return goAhead;
+}
+
+void EditorEngine::ReportSetAsideSaves() {
+    const std::vector<std::string> aside = m_env.store.TakeSetAsideSaves();
+    if (aside.empty()) {
+        return;
+    }
+    std::string text = "有本地保存的文件已损坏，无法上传到云端，已改名保留：";
+    for (const std::string& path : aside) {
+        text += "\n" + path;
+    }
+    m_env.messages.Show(text, kEditorCaption, ui::Icon::Warning, ui::Buttons::Ok);
 }
 
 void EditorEngine::MarkSavedToServer(std::string xml, bool quiet) {
@@ -241,7 +253,15 @@ bool EditorEngine::SaveBookLocally(bool quiet) {
         }
         break;
     }
-    Undo();
+    // Only the change that failed to save is taken back: the book returns to
+    // its last saved text, which is what the store holds. No gate and no
+    // save here, so nothing can leave the unsaved change on screen.
+    if (!RevertToSavedText()) {
+        // A book that was never saved has no text to return to: the change
+        // stays in memory, marked unsaved, and closing asks before dropping it.
+        m_modified = true;
+        m_env.notifications.SaveStateChanged();
+    }
     return false;
 }
 
@@ -715,15 +735,19 @@ void EditorEngine::Undo() {
         return;
     }
     m_book = std::move(restored);
+    m_modified = true;
+    RebuildLayout();
+    // No snapshot for the restored state. The entry leaves the history only
+    // once the restored state is on disk: a save given up returns the book to
+    // the last saved text, with the entry still there to undo later.
+    if (!SaveBookLocally(true)) {
+        return;
+    }
     m_history.PopNewest();
     if (m_history.Empty()) {
         m_undoEnabled = false;
         m_env.notifications.UndoEnabled(false);
     }
-    m_modified = true;
-    RebuildLayout();
-    // No snapshot for the restored state; a failing save undoes one step more.
-    SaveBookLocally(true);
     m_env.notifications.ShowNode(ResolveItem(m_current) != nullptr ? m_current : kNoNode);
     m_openEnds.Rebuild(*m_book);
     m_env.notifications.LayoutChanged();

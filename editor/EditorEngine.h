@@ -73,7 +73,7 @@ public:
     // The sequence after a structural change: layout, local save, the
     // current node to the preview, open ends, highlight `newNode` (when 0 or
     // more) with `highlightKind`, and reveal `revealNode` (when 0 or more).
-    // False when the save was given up (the change has then been undone).
+    // False when the save was given up (the change has then been taken back).
     bool CommitTreeChange(int newNode, int highlightKind, int revealNode);
     // The gate before a tree command: more than 3 unsent local saves open the
     // synchronisation dialog, and only its 1142 lets the command go ahead.
@@ -82,6 +82,9 @@ public:
     // close, new book, open, log out, details, signing) wait for every pending
     // save, any other code only for more than 3. The dialog opens in `mode`.
     bool CheckPendingSaves(int operationCode, int mode);
+    // Tells the author, once, of pending saves that were set aside as damaged
+    // (they could never be uploaded and would hold up every wait).
+    void ReportSetAsideSaves();
     // The text of the book as last saved (locally or to the server), or as
     // loaded; empty for none.
     std::string SavedText() const { return m_history.LastSnapshot(); }
@@ -95,8 +98,10 @@ public:
     // Forgets the undo history and the saved text, and disables undo.
     void ClearHistory();
     // Saves the book locally, asking to retry once; a save that is finally
-    // given up takes the last change back by Undo and returns false. Unless
-    // `quiet`, a successful save pushes an undo snapshot.
+    // given up returns the book to its last saved text (exactly what the store
+    // holds) and returns false; a book never saved keeps the change in memory,
+    // marked modified. Unless `quiet`, a successful save pushes an undo
+    // snapshot.
     bool SaveBookLocally(bool quiet);
     bool IsNodeLocked(int key) const;
     bool IsChapterLocked(int chapter) const;

@@ -72,6 +72,10 @@ public:
     bool SaveToServer(bool keepExtendInfo);
     // Closes the open book in the editor and stops the threads' work on it.
     void CloseBook();
+    // Before the open book goes (another book, closing the program): a change
+    // that is only in memory, because its local save was given up on a book
+    // never saved, is not dropped without the author's Yes.
+    bool MayDropOpenBook();
 
 private:
     void Show(const std::string& text, ui::Icon icon = ui::Icon::None,

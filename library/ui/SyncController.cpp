@@ -63,7 +63,7 @@ void SyncController::Install(shell::CMainFrame& frame) {
     shell::CMainFrame::Hooks& frameHooks = frame.GetHooks();
     frameHooks.mayClose = [this] {
         m_engine->SetAccount(m_cloud.Account());
-        return m_engine->CheckPendingSaves(2, 2);
+        return m_engine->CheckPendingSaves(2, 2) && m_session->MayDropOpenBook();
     };
     // The threads end at their next check; the frame's grace lets a running
     // upload finish before the program goes.

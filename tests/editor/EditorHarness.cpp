@@ -1,7 +1,10 @@
 #include "tests/editor/EditorHarness.h"
 
 #include "book/BookXml.h"
+#include "book/FileAccess.h"
+#include "book/LocalCipher.h"
 #include "editor/NodeKey.h"
+#include "support/core/Buffer.h"
 #include "tests/editor/BookNotation.h"
 
 #include <algorithm>
@@ -90,6 +93,21 @@ void EditorHarness::BlockSaves(bool blocked) {
 
 int EditorHarness::PendingSaves() {
     return m_target.CountPendingSaves(kAccount, m_engine->Book()->GetId());
+}
+
+std::string EditorHarness::NewestSaveText() {
+    const std::int64_t id = m_engine->Book()->GetId();
+    const auto files = m_store.ListFiles(kAccount, id, "*.pbf", true);
+    if (files.empty()) {
+        return {};
+    }
+    core::Buffer bytes;
+    if (!book::ReadWholeFile(m_store.BookFolderPath(kAccount, id) / files.front().fileName,
+                             bytes) ||
+        !book::DecryptLocalData(bytes)) {
+        return {};
+    }
+    return std::string(book::PlainText(bytes));
 }
 
 void EditorHarness::AddPendingSaves(int count) {

@@ -48,6 +48,8 @@ public:
     // folder must go), or succeed again.
     void BlockSaves(bool blocked);
     int PendingSaves();
+    // The text of the newest pending save of the open book, "" for none.
+    std::string NewestSaveText();
     // Adds pending save files without going through the engine.
     void AddPendingSaves(int count);
     // Makes the next `count` local saves fail before they touch the folder,
@@ -69,6 +71,7 @@ private:
         int CountPendingSaves(std::string_view account, std::int64_t bookId) override {
             return real.CountPendingSaves(account, bookId);
         }
+        std::vector<std::string> TakeSetAsideSaves() override { return real.TakeSetAsideSaves(); }
         editor::LocalSaveTarget& real;
         int failures = 0;
     };

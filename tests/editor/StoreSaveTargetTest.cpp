@@ -78,8 +78,8 @@ TEST_F(StoreFixture, NothingIsSavedWithoutAnAccount) {
     engine.SetCurrentNode(1);
     engine.OnCommand(Command::AddText);
     EXPECT_EQ(ui.Transcript(), std::vector<std::string>{"ask: 保存书籍失败，是否重试? -> no"});
-    EXPECT_EQ(editortest::Describe(*engine.Book()), "0t>1 1t>2 2t") << "nothing to undo";
-    EXPECT_TRUE(engine.IsModified());
+    EXPECT_EQ(editortest::Describe(*engine.Book()), "0t>1 1t") << "the change is taken back";
+    EXPECT_FALSE(engine.IsModified());
     EXPECT_FALSE(target.SaveLocal("a", -1, *engine.Book(), "x"));
 }
 

@@ -209,23 +209,46 @@ TEST(UndoHistory, EditsShareTheTextTheyLeaveAlone) {
     EXPECT_EQ(harness.Engine().History().LastSnapshot(), harness.Xml());
 }
 
-// A failed save: the author may retry once; giving up takes the change back
-// with Undo, which restores the newest snapshot, the state before the last
-// saved edit, so the last saved edit goes too.
-TEST(FailedSave, GivingUpTakesBackTwoSteps) {
+// A failed save: the author may retry once; giving up takes back only the
+// change that failed to save, so the book is again exactly what the store
+// holds, and earlier saved edits stay.
+TEST(FailedSave, GivingUpAfterGoodSavesTakesBackOnlyTheFailedChange) {
     EditorHarness harness;
     harness.Open("0t");
     AddTexts(harness, 2); // saved: 0t>1 1t>2 2t
+    const std::string onDisk = harness.NewestSaveText();
+    const int saves = harness.PendingSaves();
     harness.FailNextSaves(1);
     harness.Ui().QueueAnswer(ui::Answer::No);
     harness.Run(2, Command::AddText);
     EXPECT_EQ(harness.Ui().Transcript(), std::vector<std::string>{std::string(kRetry) + " -> no"});
-    EXPECT_EQ(harness.Describe(), "0t>1 1t");
-    EXPECT_EQ(harness.Engine().History().Size(), 1U);
+    EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t");
+    EXPECT_EQ(harness.Xml(), onDisk) << "the book is what the store holds";
+    EXPECT_EQ(harness.PendingSaves(), saves) << "nothing older is saved over the last save";
+    EXPECT_EQ(harness.Engine().History().Size(), 2U);
     EXPECT_FALSE(harness.Engine().IsModified());
     EXPECT_TRUE(harness.Engine().HighlightMap().empty());
     EXPECT_EQ(harness.Engine().CurrentNode(), 2) << "the new node was never selected";
     EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
+    // The history is intact: undo still walks back through the saved edits.
+    harness.Engine().OnCommand(Command::Undo);
+    EXPECT_EQ(harness.Describe(), "0t>1 1t");
+}
+
+// The take-back opens no synchronisation dialog: with more than three saves
+// pending, a Cancel there used to leave the unsaved change on screen.
+TEST(FailedSave, TakeBackDoesNotWaitForPendingSaves) {
+    EditorHarness harness;
+    harness.Open("0t");
+    AddTexts(harness, 1);
+    harness.AddPendingSaves(2);  // three in all: the edit below still goes ahead
+    harness.Ui().SetSyncCode(2); // Cancel, were the dialog asked
+    harness.FailNextSaves(2);
+    harness.Ui().QueueAnswer(ui::Answer::Yes);
+    harness.Run(1, Command::AddText);
+    EXPECT_EQ(harness.Ui().SyncRuns(), 0);
+    EXPECT_EQ(harness.Describe(), "0t>1 1t");
+    EXPECT_FALSE(harness.Engine().IsModified());
 }
 
 TEST(FailedSave, OneRetryThatWorksKeepsTheChange) {
@@ -240,7 +263,7 @@ TEST(FailedSave, OneRetryThatWorksKeepsTheChange) {
     EXPECT_EQ(harness.Engine().CurrentNode(), 1);
 }
 
-TEST(FailedSave, SecondFailureIsReportedAndUndone) {
+TEST(FailedSave, SecondFailureIsReportedAndTakenBack) {
     EditorHarness harness;
     harness.Open("0t");
     AddTexts(harness, 1);
@@ -249,31 +272,32 @@ TEST(FailedSave, SecondFailureIsReportedAndUndone) {
     harness.Run(1, Command::AddBranch2);
     EXPECT_EQ(harness.Ui().Transcript(), (std::vector<std::string>{std::string(kRetry) + " -> yes",
                                                                    "message: 再次保存书籍失败"}));
-    EXPECT_EQ(harness.Describe(), "0t");
+    EXPECT_EQ(harness.Describe(), "0t>1 1t");
 }
 
-// Each further failure of the quiet save inside Undo takes one more step,
-// until the history is empty.
-TEST(FailedSave, FailingUndoSavesWalkBackUntilTheHistoryIsEmpty) {
+// A failing save of the state Undo restored leaves the book as saved, with
+// the history entry kept, however often it fails.
+TEST(FailedSave, FailingUndoSaveKeepsTheSavedStateAndItsHistory) {
     const struct {
         int failures;
-        const char* after;
-        std::size_t history;
-    } cases[] = {
-        {1, "0t>1 1t>2 2t", 2}, // the edit and the last saved edit
-        {2, "0t>1 1t", 1},
-        {3, "0t", 0},
-        {9, "0t", 0}, // nothing left to take back: the book stays as opened
-    };
+        ui::Answer retry;
+    } cases[] = {{1, ui::Answer::No}, {2, ui::Answer::Yes}, {9, ui::Answer::Yes}};
     for (const auto& c : cases) {
         EditorHarness harness;
         harness.Open("0t");
         AddTexts(harness, 3);
+        const std::string onDisk = harness.Xml();
         harness.FailNextSaves(c.failures);
-        harness.Run(3, Command::AddText);
-        EXPECT_EQ(harness.Describe(), c.after) << c.failures;
-        EXPECT_EQ(harness.Engine().History().Size(), c.history) << c.failures;
+        harness.Ui().QueueAnswer(c.retry);
+        harness.Engine().OnCommand(Command::Undo);
+        EXPECT_EQ(harness.Xml(), onDisk) << c.failures;
+        EXPECT_EQ(harness.Engine().History().Size(), 3U) << c.failures;
+        EXPECT_TRUE(harness.Engine().IsUndoEnabled());
+        EXPECT_FALSE(harness.Engine().IsModified());
         EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
+        harness.FailNextSaves(0);
+        harness.Engine().OnCommand(Command::Undo);
+        EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t") << "the entry was kept";
     }
 }
 
@@ -283,11 +307,10 @@ TEST(FailedSave, BlockedStoreFolderTakesTheDeletionBack) {
     harness.BlockSaves(true);
     harness.Ui().QueueAnswer(ui::Answer::Yes); // delete?
     harness.Run(2, Command::DeleteNode);
-    // No snapshot was ever saved after opening, so nothing can be undone and
-    // the deletion stays in memory, unsaved.
-    EXPECT_EQ(harness.Describe(), "0t>1 1t");
-    EXPECT_TRUE(harness.Engine().IsModified());
-    EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "") << "the layout shows item 2";
+    // The book returns to the text it was opened from.
+    EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t");
+    EXPECT_FALSE(harness.Engine().IsModified());
+    EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
     harness.BlockSaves(false);
 
     harness.Open("0t>1 1t>2 2t");
@@ -295,22 +318,23 @@ TEST(FailedSave, BlockedStoreFolderTakesTheDeletionBack) {
     harness.BlockSaves(true);
     harness.Ui().QueueAnswer(ui::Answer::Yes); // delete?
     harness.Run(1, Command::DeleteNode);
-    EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t");
+    EXPECT_EQ(harness.Describe(), "0t>1 1t>2 2t>3 3t") << "the saved edit stays";
     EXPECT_EQ(harness.Ui().Transcript().back(), std::string(kRetry) + " -> no (no answer queued)");
 }
 
-// Found by the random sessions: a deletion whose save was given up while the
-// history was still empty stayed in memory, but the layout still showed the
-// deleted node.
-TEST(FailedSave, DeletionThatCannotBeUndoneIsStillLaidOut) {
+// Found by the random sessions: a deletion whose save was given up on a book
+// that was never saved (no text to return to) stayed in memory, but the
+// layout still showed the deleted node.
+TEST(FailedSave, DeletionThatCannotBeTakenBackIsStillLaidOut) {
     EditorHarness harness;
-    harness.Open("0t>1 1t?2,3 2o>4 3o 4t");
+    harness.Engine().OpenBook(editortest::MakeBook("0t>1 1t?2,3 2o>4 3o 4t"), nullptr, 1, "");
     harness.FailNextSaves(2);
     harness.Ui().QueueConfirm(true, true);
     harness.Ui().QueueAnswer(ui::Answer::Yes); // retry
     harness.Run(2, Command::DeleteNode);
     EXPECT_EQ(harness.Ui().Transcript().back(), "message: 再次保存书籍失败");
     EXPECT_EQ(harness.Describe(), "0t>1 1t?3 3o");
+    EXPECT_TRUE(harness.Engine().IsModified()) << "closing asks before dropping it";
     EXPECT_EQ(harness.Engine().Layout().FindBox(2), nullptr);
     EXPECT_EQ(editortest::CheckInvariants(harness.Engine()), "");
 }
