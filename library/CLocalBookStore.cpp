@@ -18,13 +18,14 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace library {
 
 namespace {
 
-// A new stamp is taken when a name is already in use (only possible after the
-// clock was set back); each try waits for the next millisecond.
+// A new stamp is taken when a name is already in use (only possible when
+// something else writes into the folder).
 constexpr int kStampAttempts = 100;
 
 class DirectoryStream {
@@ -185,19 +186,61 @@ std::string CLocalBookStore::Stamp(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-std::chrono::system_clock::time_point CLocalBookStore::NextStampTime() {
-    using namespace std::chrono;
-    std::lock_guard lock(m_stampMutex);
-    for (;;) {
-        const auto now = floor<milliseconds>(system_clock::now().time_since_epoch());
-        if (now != m_lastStampTime) {
-            m_lastStampTime = now;
-            return system_clock::time_point(now);
-        }
-        // Two saves within one millisecond would share a name: wait for the
-        // next one.
-        std::this_thread::sleep_until(system_clock::time_point(now + milliseconds(1)));
+std::int64_t CLocalBookStore::StampOf(std::string_view fileName) {
+    constexpr std::size_t kDigits = 18;
+    const std::size_t underscore = fileName.find('_');
+    if (underscore == std::string_view::npos || fileName.size() - underscore - 1 < kDigits) {
+        return -1;
     }
+    const std::string_view digits = fileName.substr(underscore + 1, kDigits);
+    if (fileName.size() > underscore + 1 + kDigits && fileName[underscore + 1 + kDigits] != '.') {
+        return -1;
+    }
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+void CLocalBookStore::SetClock(Clock clock) {
+    std::lock_guard lock(m_stampMutex);
+    m_clock = std::move(clock);
+}
+
+std::string CLocalBookStore::NextStamp(const std::filesystem::path& folder, int dirFd) {
+    std::lock_guard lock(m_stampMutex);
+    auto last = m_lastStamps.find(folder);
+    if (last == m_lastStamps.end()) {
+        std::int64_t greatest = -1;
+        // The stream takes a duplicate descriptor and closes it.
+        const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (dir != nullptr) {
+            ::rewinddir(dir);
+            while (const dirent* entry = ::readdir(dir)) {
+                greatest = std::max(greatest, StampOf(entry->d_name));
+            }
+            ::closedir(dir);
+        } else if (copy >= 0) {
+            ::close(copy);
+        }
+        last = m_lastStamps.emplace(folder, greatest).first;
+    }
+    const std::string clockStamp = Stamp(m_clock ? m_clock() : std::chrono::system_clock::now());
+    std::int64_t stamp = StampOf("_" + clockStamp);
+    // A clock set back (or two saves within one millisecond) would give a
+    // stamp that does not come after the folder's newest save.
+    if (stamp <= last->second) {
+        stamp = last->second + 1;
+    }
+    last->second = stamp;
+    char text[24];
+    std::snprintf(text, sizeof text, "%018lld", static_cast<long long>(stamp));
+    return text;
 }
 
 bool CLocalBookStore::SaveLocal(std::string_view account, std::int64_t bookId,
@@ -226,7 +269,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
         return false;
     }
     for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
-        const std::string bare = std::to_string(bookId) + "_" + Stamp(NextStampTime());
+        const std::string bare = std::to_string(bookId) + "_" + NextStamp(folder, dir.Get());
         const std::string pending = bare + ".pbf";
         // The later states of a save with this stamp must not exist either,
         // or a later rename would have to replace them.
@@ -307,12 +350,26 @@ CLocalBookStore::ListFolder(const std::filesystem::path& folder, std::string_vie
 }
 
 void CLocalBookStore::SortNewestFirst(std::vector<LocalBookFile>& files) {
-    std::sort(files.begin(), files.end(), [](const LocalBookFile& a, const LocalBookFile& b) {
-        if (a.modifiedNs != b.modifiedNs) {
-            return a.modifiedNs > b.modifiedNs;
+    // File times follow the clock, which can be set back between two saves;
+    // the stamps never go back.
+    std::vector<std::pair<std::int64_t, LocalBookFile>> keyed;
+    keyed.reserve(files.size());
+    for (LocalBookFile& file : files) {
+        const std::int64_t stamp = StampOf(file.fileName);
+        keyed.emplace_back(stamp, std::move(file));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first > b.first;
         }
-        return a.fileName > b.fileName;
+        if (a.second.modifiedNs != b.second.modifiedNs) {
+            return a.second.modifiedNs > b.second.modifiedNs;
+        }
+        return a.second.fileName > b.second.fileName;
     });
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        files[i] = std::move(keyed[i].second);
+    }
 }
 
 std::vector<LocalBookFile> CLocalBookStore::ListFiles(std::string_view account, std::int64_t bookId,
@@ -379,6 +436,25 @@ void CLocalBookStore::DeleteFiles(const std::vector<LocalBookFile>& files) const
             ::unlink(aside.c_str());
         }
     }
+}
+
+void CLocalBookStore::SetAside(const LocalBookFile& file) {
+    const std::filesystem::path folder = BookFolderPath(file.account, file.bookId);
+    if (folder.empty() || !IsPlainName(file.fileName)) {
+        return;
+    }
+    const std::filesystem::path aside = folder / (file.fileName + ".bad");
+    if (!RenameNoReplace(folder / file.fileName, aside)) {
+        return;
+    }
+    SyncFolder(folder);
+    std::lock_guard lock(m_countMutex);
+    m_setAside.push_back(aside);
+}
+
+std::vector<std::filesystem::path> CLocalBookStore::TakeSetAside() {
+    std::lock_guard lock(m_countMutex);
+    return std::exchange(m_setAside, {});
 }
 
 void CLocalBookStore::PruneConfirmed(std::string_view account, std::int64_t bookId) const {

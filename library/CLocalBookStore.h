@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,9 +24,14 @@ namespace library {
 //   <pending>.ok                confirmed by the server (or given up for it)
 //   <pending>.skip              superseded by a newer confirmed save
 //   <confirmed>.skip            beyond the number of confirmed saves kept
+//   <pending>.bad               damaged: set aside, kept for recovery
 //
 // Files live in <data folder>/<md5 of account>/<bookId>/. The stamp is the
 // local time with milliseconds, 18 digits ("%04d%02d%02d%02d%02d%02d%04d").
+// Stamps order a book's saves: a new save's stamp is greater than every stamp
+// in its folder, read as an 18-digit number, even when the clock was set back
+// (it is then the greatest one plus one), and lists are ordered by stamp,
+// never by file time.
 //
 // Thread safety: every member may be called from any thread at the same time.
 // Saves never share a name (each takes its own stamp), renames and deletions
@@ -85,6 +92,14 @@ public:
     // by copying); when that fails too it stays where it is.
     void DeleteFiles(const std::vector<LocalBookFile>& files) const;
 
+    // Sets a save that can never be uploaded (it does not decipher or load)
+    // aside: it is renamed with ".bad" appended and kept for recovery, so it
+    // no longer counts as pending. Its path is remembered until taken.
+    void SetAside(const LocalBookFile& file);
+    // The paths of the saves set aside since the last call, each reported
+    // once.
+    std::vector<std::filesystem::path> TakeSetAside();
+
     // Keeps the newest confirmed saves: when a book has more ".ok" files than
     // the number to keep, every older one gets ".skip" appended.
     void PruneConfirmed(std::string_view account, std::int64_t bookId) const;
@@ -106,24 +121,39 @@ public:
                                                  std::string_view account, std::int64_t bookId,
                                                  std::string_view pattern, bool sortNewestFirst);
 
-    // Orders files newest first: by last-write time, then by name (a later
-    // stamp first) for files written within the same clock tick.
+    // Orders files newest first: by the stamp in the name, then (for names
+    // without one) by last-write time, then by name.
     static void SortNewestFirst(std::vector<LocalBookFile>& files);
 
     // The 18-digit stamp of a moment in local time.
     static std::string Stamp(std::chrono::system_clock::time_point when);
+    // The stamp of a store file's name ("<bookId>_<stamp>[.suffixes]") as a
+    // number; -1 when the name carries none.
+    static std::int64_t StampOf(std::string_view fileName);
+
+    // The clock new saves are stamped from (tests step it back); the
+    // system clock until set.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void SetClock(Clock clock);
 
 private:
-    std::chrono::system_clock::time_point NextStampTime();
+    // The stamp of the next save into `folder` (whose open descriptor is
+    // `dirFd`): the clock's, or one more than the greatest stamp the folder
+    // has seen when that is not greater.
+    std::string NextStamp(const std::filesystem::path& folder, int dirFd);
 
     std::filesystem::path m_dataFolder;
     std::filesystem::path m_tempFolder;
 
-    mutable std::mutex m_stampMutex; // guards m_lastStampTime
-    std::chrono::milliseconds m_lastStampTime{-1};
+    mutable std::mutex m_stampMutex; // guards the two below
+    Clock m_clock;
+    // The greatest stamp of each book folder saved into in this run, read
+    // from the folder at the first save.
+    std::map<std::filesystem::path, std::int64_t> m_lastStamps;
 
-    mutable std::mutex m_countMutex; // guards m_failureCount
+    mutable std::mutex m_countMutex; // guards the two below
     int m_failureCount = 0;
+    std::vector<std::filesystem::path> m_setAside;
 
     std::atomic<int> m_confirmedToKeep{kDefaultConfirmedToKeep};
 };

@@ -257,16 +257,71 @@ TEST_F(LocalBookStore, ListingMatchesNamesAndOpensNothing) {
     EXPECT_EQ(pending[0].account, kAccount);
 }
 
-TEST_F(LocalBookStore, NewestFirstByModifiedTimeThenByStamp) {
-    // Names and times deliberately disagree: the time decides; equal times
-    // fall back to the later stamp.
+TEST_F(LocalBookStore, NewestFirstByStampWhateverTheFileTimes) {
+    // Names and times deliberately disagree: the stamp decides; names
+    // without a stamp come last, by time.
     Place("42_202401010000000001.pbf", 3000);
     Place("42_202401010000000002.pbf", 1000);
-    Place("42_202401010000000003.pbf", 2000);
     Place("42_202401010000000004.pbf", 2000);
+    Place("42_202401010000000003.pbf", 2000);
+    Place("42_notastamp.pbf", 5000);
+    Place("42_20240101.pbf", 4000);
     EXPECT_EQ(Names(store.ListFiles(kAccount, kBook, "*.pbf", true)),
-              (std::vector<std::string>{"42_202401010000000001.pbf", "42_202401010000000004.pbf",
-                                        "42_202401010000000003.pbf", "42_202401010000000002.pbf"}));
+              (std::vector<std::string>{"42_202401010000000004.pbf", "42_202401010000000003.pbf",
+                                        "42_202401010000000002.pbf", "42_202401010000000001.pbf",
+                                        "42_notastamp.pbf", "42_20240101.pbf"}));
+}
+
+// The clock is set back between two saves (by hand, or by the end of summer
+// time): the later save must still be the newest, or the upload would send
+// the older one and mark the real newest ".skip".
+TEST_F(LocalBookStore, ClockSetBackStillStampsTheLaterSaveNewest) {
+    using namespace std::chrono;
+    const TimeZone zone("UTC0");
+    const system_clock::time_point noon = sys_days{year{2026} / 3 / 1} + hours(12);
+    const struct {
+        const char* name;
+        system_clock::duration step; // the clock at the second save, from the first
+    } cases[] = {
+        {"an hour back", -hours(1)},
+        {"one millisecond back", -milliseconds(1)},
+        {"the same millisecond", milliseconds(0)},
+        {"a day back", -hours(24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        CLocalBookStore fresh(root / "QTN", temp.Path());
+        system_clock::time_point now = noon;
+        fresh.SetClock([&] { return now; });
+        std::string first;
+        std::string second;
+        auto older = testkit::GenerateBook(5, 1);
+        ASSERT_TRUE(fresh.SaveLocal(kAccount, kBook, older.get(), &first));
+        now = noon + c.step;
+        ASSERT_TRUE(fresh.SaveLocal(kAccount, kBook, book.get(), &second));
+        EXPECT_EQ(first, "42_202603011200000000.pbf");
+        ASSERT_EQ(second.size(), first.size()) << "the 18-digit format stays";
+        EXPECT_GT(second, first);
+        // Even with file times that say the opposite.
+        SetModified(fresh.BookFolderPath(kAccount, kBook) / first, 2000);
+        SetModified(fresh.BookFolderPath(kAccount, kBook) / second, 1000);
+        const auto listed = fresh.ListFiles(kAccount, kBook, "*.pbf", true);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed.front().fileName, second);
+    }
+}
+
+// A new run of the program starts from what the folder holds: stamps from a
+// clock that was ahead (even of confirmed or skipped saves) are not undercut.
+TEST_F(LocalBookStore, NewSaveComesAfterEveryStampInTheFolder) {
+    Place("42_209901010000000007.pbf.ok.skip", 1000);
+    Place("42_209901010000000003.pbf.ok", 1000);
+    Place("42_202401010000000001.pbf", 1000);
+    std::string name;
+    ASSERT_TRUE(store.SaveLocal(kAccount, kBook, book.get(), &name));
+    EXPECT_EQ(name, "42_209901010000000008.pbf");
+    EXPECT_EQ(store.ListFiles(kAccount, kBook, "*.pbf", true).front().fileName, name);
 }
 
 TEST_F(LocalBookStore, RapidSavesAllSurviveAndTheLastIsNewest) {
@@ -363,16 +418,16 @@ TEST_F(LocalBookStore, PruneKeepsTheNewestConfirmedSaves) {
             fresh.SetConfirmedToKeep(c.keep);
         }
         const auto folder = fresh.BookFolder(kAccount, kBook);
-        // Stamps run one way and modification times the other, shuffled: the
-        // modification time decides what is oldest.
-        std::map<std::time_t, std::string> byAge;
+        // Modification times are shuffled against the stamps (a clock set
+        // back between saves): the stamp decides what is oldest.
+        std::map<int, std::string> byAge;
         for (int i = 0; i < c.confirmed; ++i) {
             char stamp[48];
             std::snprintf(stamp, sizeof stamp, "42_2024010100000%05d.pbf.ok", i);
             const std::time_t modified = 100000 + (i * 7919) % 1009;
             WriteText(folder / stamp, "x");
             SetModified(folder / stamp, modified);
-            byAge[modified] = stamp;
+            byAge[i] = stamp;
         }
         WriteText(folder / "42_202401010000000000.pbf", "pending");
         WriteText(folder / "42_202401010000000000.pbf.skip", "old");
