@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace editor {
 
@@ -22,6 +24,9 @@ public:
     // The number of saves of the book that the server has not confirmed; 0
     // for an empty account or a negative id.
     virtual int CountPendingSaves(std::string_view account, std::int64_t bookId) = 0;
+    // The saves set aside as damaged since the last call (paths), each
+    // reported once; none for a target that never sets any aside.
+    virtual std::vector<std::string> TakeSetAsideSaves() { return {}; }
     // When the newest save the server confirmed was written (seconds since
     // 1970), or nothing when there is none or the target keeps no files.
     virtual std::optional<std::int64_t> NewestConfirmedSave(std::string_view, std::int64_t) {

@@ -21,4 +21,12 @@ std::optional<std::int64_t> StoreSaveTarget::NewestConfirmedSave(std::string_vie
     return files.front().modified;
 }
 
+std::vector<std::string> StoreSaveTarget::TakeSetAsideSaves() {
+    std::vector<std::string> paths;
+    for (const std::filesystem::path& path : m_store.TakeSetAside()) {
+        paths.push_back(path.string());
+    }
+    return paths;
+}
+
 } // namespace editor

@@ -18,6 +18,7 @@ public:
     int CountPendingSaves(std::string_view account, std::int64_t bookId) override;
     std::optional<std::int64_t> NewestConfirmedSave(std::string_view account,
                                                     std::int64_t bookId) override;
+    std::vector<std::string> TakeSetAsideSaves() override;
 
 private:
     library::CLocalBookStore& m_store;

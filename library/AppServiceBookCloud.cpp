@@ -64,8 +64,8 @@ services::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const st
                                                      const std::string& cover,
                                                      const std::string& description,
                                                      const std::string& label,
-                                                     const std::string& style) {
-    return m_services.RequestMyBookNew(type, name, cover, description, label, style);
+                                                     const std::string& style, BookInfo* created) {
+    return m_services.RequestMyBookNew(type, name, cover, description, label, style, created);
 }
 
 services::ServiceResult AppServiceBookCloud::RemoveBook(std::int64_t bookId,

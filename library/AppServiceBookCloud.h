@@ -25,7 +25,8 @@ public:
     services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) override;
     services::ServiceResult NewBook(std::int32_t type, const std::string& name,
                                     const std::string& cover, const std::string& description,
-                                    const std::string& label, const std::string& style) override;
+                                    const std::string& label, const std::string& style,
+                                    BookInfo* created = nullptr) override;
     services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) override;
 
 private:

@@ -43,11 +43,13 @@ public:
     // The published copy readers see: its version from the web server, then
     // its text from the main server. Shows nothing.
     virtual services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) = 0;
-    // On success the new book's entry is the last of BookList().
+    // On success `created` (when given) receives the new book's entry as the
+    // server's reply carries it; the entry is also added to BookList().
     virtual services::ServiceResult NewBook(std::int32_t type, const std::string& name,
                                             const std::string& cover,
                                             const std::string& description,
-                                            const std::string& label, const std::string& style) = 0;
+                                            const std::string& label, const std::string& style,
+                                            BookInfo* created = nullptr) = 0;
     virtual services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
 };
 

@@ -153,9 +153,16 @@ bool BookSession::ResolvePendingSaves(std::int64_t bookId, int& choice, std::str
     // The newest save holds every earlier edit: it alone goes up, and the
     // older ones count as confirmed with it. The author waits for this one
     // request, so it gets the longer time-out.
-    UploadNewest(m_parts.store, m_parts.cloud, {pending.front()}, kSaveTimeoutMs);
-    if (m_parts.store.GetFailureCount() > 0) {
-        Show("保存书籍失败");
+    // The upload's own outcome decides: the shared failure count says
+    // nothing of a save that was never sent.
+    const UploadOutcome uploaded =
+        UploadNewest(m_parts.store, m_parts.cloud, {pending.front()}, kSaveTimeoutMs);
+    if (uploaded != UploadOutcome::Uploaded) {
+        if (uploaded == UploadOutcome::Damaged) {
+            m_parts.engine.ReportSetAsideSaves();
+        } else {
+            Show("保存书籍失败");
+        }
         m_parts.store.ResetFailureCount();
         return false;
     }
@@ -182,7 +189,7 @@ bool BookSession::ResolvePendingSaves(std::int64_t bookId, int& choice, std::str
 bool BookSession::OpenBook(int layout) {
     editor::EditorEngine& engine = m_parts.engine;
     engine.SetAccount(m_parts.cloud.Account());
-    if (!engine.CheckPendingSaves(4, 1)) {
+    if (!engine.CheckPendingSaves(4, 1) || !MayDropOpenBook()) {
         return false;
     }
     const std::optional<std::int64_t> chosen = m_parts.bookList.Choose(layout);
@@ -242,6 +249,17 @@ bool BookSession::OpenBook(int layout) {
     return true;
 }
 
+bool BookSession::MayDropOpenBook() {
+    const editor::EditorEngine& engine = m_parts.engine;
+    if (engine.Book() == nullptr || !engine.IsModified()) {
+        return true;
+    }
+    const std::string question =
+        "当前小说《" + engine.Book()->GetName() + "》有变动没有保存，是否继续？";
+    return m_parts.messages.Show(question, kCaption, ui::Icon::Question, ui::Buttons::YesNo) ==
+           ui::Answer::Yes;
+}
+
 bool BookSession::NewBook() {
     editor::EditorEngine& engine = m_parts.engine;
     engine.SetAccount(m_parts.cloud.Account());
@@ -250,13 +268,8 @@ bool BookSession::NewBook() {
     }
     engine.ClearHistory();
     const bool hadBook = engine.Book() != nullptr;
-    if (hadBook && engine.IsModified()) {
-        const std::string question =
-            "当前小说《" + engine.Book()->GetName() + "》有变动没有保存，是否继续？";
-        if (m_parts.messages.Show(question, kCaption, ui::Icon::Question, ui::Buttons::YesNo) !=
-            ui::Answer::Yes) {
-            return false;
-        }
+    if (!MayDropOpenBook()) {
+        return false;
     }
     NewBookProperties properties = m_lastProperties;
     for (;;) {
@@ -267,21 +280,19 @@ bool BookSession::NewBook() {
             return false;
         }
         m_lastProperties = properties;
-        const services::ServiceResult created =
-            m_parts.cloud.NewBook(properties.type, properties.name, properties.cover,
-                                  properties.description, properties.label, properties.style);
+        // The entry the reply carries: the end of the list may be another
+        // book (a list refreshed meanwhile), which a one-node book would then
+        // overwrite on the server.
+        BookInfo entry;
+        const services::ServiceResult created = m_parts.cloud.NewBook(
+            properties.type, properties.name, properties.cover, properties.description,
+            properties.label, properties.style, &entry);
         if (!created) {
             m_parts.messages.Show("创建失败，网络请求错误 err=" + created.error, kCaption,
                                   ui::Icon::Error, ui::Buttons::YesNo);
             continue;
         }
-        const std::vector<BookInfo> list = m_parts.cloud.BookList();
-        if (list.empty()) {
-            // A success without the new entry in the list: nothing to open.
-            Show("创建失败，网络请求错误 err=", ui::Icon::Error);
-            continue;
-        }
-        if (!OnNewBookCreated(list.back())) {
+        if (!OnNewBookCreated(entry)) {
             return false;
         }
         break;

@@ -48,13 +48,19 @@ UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
         return UploadOutcome::Nothing;
     }
     core::Buffer bytes;
-    if (!book::ReadWholeFile(path, bytes) || !book::DecryptLocalData(bytes)) {
+    if (!book::ReadWholeFile(path, bytes)) {
+        // Gone since it was listed, or not readable now: try again next time.
         return UploadOutcome::Nothing;
     }
-    const std::unique_ptr<book::CBook> loaded = book::BookFromXml(book::PlainText(bytes));
+    // A save that will never decipher or load would otherwise stay pending
+    // for ever and make every wait for the queue hang; the author is told.
+    std::unique_ptr<book::CBook> loaded;
+    if (book::DecryptLocalData(bytes)) {
+        loaded = book::BookFromXml(book::PlainText(bytes));
+    }
     if (!loaded) {
-        store.AddFailure();
-        return UploadOutcome::BadFile;
+        store.SetAside(newest);
+        return UploadOutcome::Damaged;
     }
     const services::ServiceResult saved =
         cloud.SaveBook(newest.bookId, book::BookToXml(loaded.get()), timeoutMs);

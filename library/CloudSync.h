@@ -14,9 +14,10 @@ namespace library {
 
 // What one upload of the newest pending save came to.
 enum class UploadOutcome {
-    Nothing,    // no files, or the newest is gone or unreadable (not counted)
+    Nothing,    // no files, or the newest is gone (not counted)
     Uploaded,   // the server has it: newest ".ok", the others ".skip"
-    BadFile,    // the newest does not load as a book (counted as a failure)
+    Damaged,    // the newest does not decipher or load as a book: set aside
+                // as ".bad" (not counted), the next newest goes up next time
     ServerFail, // the server refused or did not answer (counted)
 };
 

@@ -271,6 +271,11 @@ std::optional<ServerAddress> CAppService::TakeServer(int type, const std::string
     return std::nullopt;
 }
 
+bool CAppService::CountWebTransfer(bool transferred) {
+    m_registry.ReportResult(kWebServer, transferred);
+    return transferred;
+}
+
 int CAppService::Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs,
                       bool countRefused) {
     const int code = network::TCPConn::Request(request, server.host.c_str(),
@@ -451,7 +456,7 @@ ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
                             "/book/h5/weixin/oauth2?code=" + code +
                             "&grant_type=authorization_code&flag=web";
     std::string body;
-    if (!web::HttpGet(url, body)) {
+    if (!CountWebTransfer(web::HttpGet(url, body))) {
         return ServiceResult::Failure({});
     }
     std::lock_guard lock(m_weixinMutex);
@@ -492,7 +497,7 @@ ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::s
     const std::string url = "http://" + server->host + ":" + std::to_string(server->port) +
                             "/book/h5/userlogin/weixin/pc";
     std::string body;
-    if (!web::HttpPostForm(url, fields, body)) {
+    if (!CountWebTransfer(web::HttpPostForm(url, fields, body))) {
         return ServiceResult::Failure({});
     }
     UserProfile user;
@@ -928,7 +933,8 @@ ServiceResult CAppService::RequestMyBookList() {
 ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string& name,
                                             const std::string& cover,
                                             const std::string& description,
-                                            const std::string& label, const std::string& style) {
+                                            const std::string& label, const std::string& style,
+                                            BookInfo* created) {
     ServiceResult failure;
     const auto server =
         TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
@@ -943,9 +949,17 @@ ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string
     request.type = static_cast<std::uint8_t>(type);
     request.label = label;
     request.style = style;
+    (void)TakeCreatedBook();
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
         return ServiceResult::Failure(network::GetErrorMsg(code));
+    }
+    const std::optional<BookInfo> made = TakeCreatedBook();
+    if (!made) {
+        return ServiceResult::Failure(network::GetErrorMsg(network::kBadFields));
+    }
+    if (created != nullptr) {
+        *created = *made;
     }
     return ServiceResult::Success();
 }
@@ -1064,7 +1078,7 @@ ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string
     }
     ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), false, Missing::Silent, failure);
+        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -1072,7 +1086,7 @@ ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string
     url += "/book/h5/getbookdetail?id=" + std::to_string(bookId);
     url += "&ostype=3&pid=" + m_channel;
     std::string body;
-    if (!web::HttpGet(url, body)) {
+    if (!CountWebTransfer(web::HttpGet(url, body))) {
         return ServiceResult::Failure({});
     }
     PublishedDetail detail;
@@ -1144,6 +1158,10 @@ ServiceResult CAppService::RequestMyBookRemove(std::int64_t bookId, std::uint32_
     request.bookId = bookId;
     request.version = version;
     const int code = Send(*server, request, kRequestTimeoutMs);
+    if (code == network::kRejected) {
+        // The reply's handler has shown the server's own text.
+        return ServiceResult::Failure({});
+    }
     if (code != network::kOk) {
         return ServiceResult::Failure(network::GetErrorMsg(code));
     }
@@ -1194,7 +1212,9 @@ ServiceResult CAppService::RequestMyBookReviewRemove(std::int64_t bookId,
 
 ServiceResult CAppService::SendShown(network::Packet& request, bool show) {
     ServiceResult failure;
-    const auto server = TakeServer(kMainServer, MissingServerText(kMainServer), show,
+    // Its users (book properties, pen name, author messages) name no server
+    // in this text.
+    const auto server = TakeServer(kMainServer, kPropertyServerText, show,
                                    show ? Missing::Shown : Missing::Silent, failure);
     if (!server) {
         return failure;
@@ -1321,14 +1341,14 @@ ServiceResult CAppService::RequestAuthorSetReadMessage(std::uint64_t firstId,
 ServiceResult CAppService::RequestUpgrade(UpgradeInfo& info) {
     ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), false, Missing::Silent, failure);
+        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Silent, failure);
     if (!server) {
         return failure;
     }
     std::string body;
-    if (!web::HttpGet("http://" + server->host + ":" + std::to_string(server->port) +
-                          "/editer/upgrade",
-                      body)) {
+    if (!CountWebTransfer(web::HttpGet("http://" + server->host + ":" +
+                                           std::to_string(server->port) + "/editer/upgrade",
+                                       body))) {
         return ServiceResult::Failure({});
     }
     return ReadUpgradeAnswer(body, info);

@@ -245,10 +245,12 @@ public:
 
     // Replaces the book list with the server's.
     ServiceResult RequestMyBookList();
-    // Appends the new book's record to the list.
+    // Appends the new book's record to the list; `created`, when given,
+    // receives the record the server's reply carries.
     ServiceResult RequestMyBookNew(std::int32_t type, const std::string& name,
                                    const std::string& cover, const std::string& description,
-                                   const std::string& label, const std::string& style);
+                                   const std::string& label, const std::string& style,
+                                   BookInfo* created = nullptr);
     // Saves the book's XML text, compressed and enciphered as "save_book_cfg"
     // says (fetching a content key first when it asks for encryption). Every
     // request of the save uses `timeoutMs`. A text that is not a book is
@@ -342,6 +344,10 @@ private:
 
     // The address of a server type, or the failure for a missing one (a
     // failure counted when `count`, the text shown when `missing` is Shown).
+    // The outcome of a transfer with the web server, counted as binary
+    // requests count theirs: failures make the gate be asked for it again.
+    // Returns `transferred`.
+    bool CountWebTransfer(bool transferred);
     std::optional<ServerAddress> TakeServer(int type, const std::string& missingText, bool count,
                                             Missing missing, ServiceResult& failure);
     // TCPConn::Request, reporting a non-zero code to the registry (a refused

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 void ServiceState::SetMessageSink(MessageSink sink) {
     std::lock_guard lock(m_mutex);
@@ -81,6 +82,10 @@ void ServiceState::Logout() {
         m_books.clear();
         m_authorContents.clear();
         m_chapterPrices.clear();
+        // The next author of this run must not see these, nor have the next
+        // poll start after their newest id.
+        m_messages.clear();
+        m_messageCount = 0;
         listener = m_logoutListener;
     }
     OnLoggedOut();
@@ -128,6 +133,12 @@ void ServiceState::ReplaceBookList(std::vector<BookInfo> books) {
 void ServiceState::AppendBook(const BookInfo& book) {
     std::lock_guard lock(m_mutex);
     m_books.push_back(book);
+    m_createdBook = book;
+}
+
+std::optional<BookInfo> ServiceState::TakeCreatedBook() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_createdBook, std::nullopt);
 }
 
 bool ServiceState::UpdateBook(std::int64_t bookId, const std::function<void(BookInfo&)>& change) {
@@ -193,11 +204,18 @@ std::vector<AuthorMessage> ServiceState::Messages() const {
 
 void ServiceState::ReplaceMessages(std::vector<AuthorMessage> messages) {
     std::lock_guard lock(m_mutex);
+    // A reply that arrives after a logout belongs to nobody here.
+    if (!m_user) {
+        return;
+    }
     m_messages = std::move(messages);
 }
 
 void ServiceState::MergeMessages(const std::vector<AuthorMessage>& received) {
     std::lock_guard lock(m_mutex);
+    if (!m_user) {
+        return;
+    }
     std::set<std::int64_t> held;
     for (const AuthorMessage& message : m_messages) {
         held.insert(message.id);

@@ -112,7 +112,10 @@ public:
     std::vector<BookInfo> BookList() const;
     std::optional<BookInfo> FindBook(std::int64_t bookId) const;
     void ReplaceBookList(std::vector<BookInfo> books);
+    // Appends the record of a book the server has just created; the request
+    // that created it takes it back with TakeCreatedBook.
     void AppendBook(const BookInfo& book);
+    std::optional<BookInfo> TakeCreatedBook();
     // Runs `change` on the record of the book; false when there is none.
     bool UpdateBook(std::int64_t bookId, const std::function<void(BookInfo&)>& change);
 
@@ -169,6 +172,7 @@ private:
     int m_verifyWaitSeconds = 0;
 
     std::vector<BookInfo> m_books;
+    std::optional<BookInfo> m_createdBook;
     std::map<std::int64_t, BookContent> m_authorContents;
     BookContent m_publishedCopy;
     PublishedDetail m_publishedDetail;

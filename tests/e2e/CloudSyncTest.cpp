@@ -5,7 +5,10 @@
 
 #include "book/BookXml.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/common/TempDir.h"
 #include "tests/e2e/SyncSession.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -89,18 +92,65 @@ TEST_F(CloudSyncTest, NewestSaveSettlesTheQueueAndFailuresAreCounted) {
     EXPECT_EQ(Files("*.skip").size(), 2u);
     EXPECT_EQ(session->ServerText(id), newest);
 
-    // A save that does not load counts a failure and stays pending; one that
-    // is gone is no failure.
+    // One that is gone is no failure.
     std::string name;
     ASSERT_TRUE(store.SaveLocalText(account, id, "<not a book", &name));
     const auto broken = Files("*.pbf");
-    EXPECT_EQ(library::UploadNewest(store, session->cloud, broken), UploadOutcome::BadFile);
-    EXPECT_EQ(store.GetFailureCount(), 1);
-    EXPECT_EQ(Files("*.pbf").size(), 1u);
-    std::filesystem::remove(store.BookFolderPath(account, id) / name);
+    std::filesystem::rename(store.BookFolderPath(account, id) / name,
+                            store.BookFolderPath(account, id) / "elsewhere");
     EXPECT_EQ(library::UploadNewest(store, session->cloud, broken), UploadOutcome::Nothing);
-    EXPECT_EQ(store.GetFailureCount(), 1);
+    EXPECT_EQ(store.GetFailureCount(), 0);
+    EXPECT_TRUE(store.TakeSetAside().empty());
     EXPECT_EQ(session->ServerText(id), newest);
+}
+
+// A save that can never go up (it does not load as a book, or does not
+// decipher) would stay pending for ever and hold up every wait for the queue:
+// it is set aside as ".bad", kept, reported once, and the next newest save
+// goes up in the following round.
+TEST_F(CloudSyncTest, DamagedSavesAreSetAsideAndTheNextNewestGoesUp) {
+    library::CLocalBookStore& store = session->store;
+    const std::filesystem::path folder = store.BookFolderPath(account, id);
+    const struct {
+        const char* name;
+        std::function<void(const std::string& file)> damage;
+    } cases[] = {
+        {"not a book",
+         [&](const std::string& file) {
+             std::filesystem::remove(folder / file);
+             std::string plain;
+             ASSERT_TRUE(store.SaveLocalText(account, id, "<not a book", &plain));
+             std::filesystem::rename(folder / plain, folder / file);
+         }},
+        {"not enciphered",
+         [&](const std::string& file) {
+             testkit::WriteText(folder / file, "plain bytes, not a multiple of eight");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string older = Save(1);
+        Save(2);
+        const auto pending = Files("*.pbf");
+        ASSERT_EQ(pending.size(), 2u);
+        const std::string damaged = pending.front().fileName;
+        c.damage(damaged);
+
+        EXPECT_EQ(library::UploadNewest(store, session->cloud, Files("*.pbf")),
+                  UploadOutcome::Damaged);
+        EXPECT_EQ(store.GetFailureCount(), 0);
+        EXPECT_TRUE(std::filesystem::exists(folder / (damaged + ".bad")));
+        EXPECT_EQ(store.TakeSetAside(),
+                  std::vector<std::filesystem::path>{folder / (damaged + ".bad")});
+        EXPECT_TRUE(store.TakeSetAside().empty()) << "reported once";
+
+        const auto rest = Files("*.pbf");
+        ASSERT_EQ(rest.size(), 1u);
+        EXPECT_EQ(library::UploadNewest(store, session->cloud, rest), UploadOutcome::Uploaded);
+        EXPECT_EQ(session->ServerText(id), older);
+        EXPECT_TRUE(Files("*.pbf").empty());
+        EXPECT_TRUE(std::filesystem::exists(folder / (damaged + ".bad"))) << "kept for recovery";
+    }
 }
 
 TEST_F(CloudSyncTest, ThreadsWorkOnTheOpenBookOnlyAndStopPromptly) {

@@ -11,6 +11,7 @@
 #include "library/ui/CBookListRollBackDlg.h"
 #include "support/core/Buffer.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/common/TempDir.h"
 #include "tests/e2e/SyncSession.h"
 
 #include <QApplication>
@@ -263,6 +264,82 @@ TEST_F(SyncEndToEnd, VersionChoiceMarksTheNewerSideAndKeepsTheChosenVersion) {
     EXPECT_EQ(session->Pending(id), 0);
     EXPECT_EQ(session->Engine().Book()->GetItemCount(), 3);
     EXPECT_EQ(session->ServerText(id), local);
+}
+
+// "选择本地" whose newest save is damaged: nothing was sent, so nothing may
+// count as sent. The author is told, the damaged save is kept aside, the
+// older saves stay pending, and the next opening offers them.
+TEST_F(SyncEndToEnd, ChoosingLocalWithADamagedNewestSaveOpensNothingAndKeepsTheRest) {
+    const std::int64_t id = CreateBook(QStringLiteral("坏档"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    const std::string serverCopy = session->EditorText();
+    P().AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}});
+    AddTextAtEnd();
+    const std::string older = session->EditorText();
+    AddTextAtEnd();
+    ASSERT_EQ(session->Pending(id), 2);
+    session->Session().CloseBook();
+    P().AdminPost("/admin/fault/clear");
+    const std::filesystem::path folder = session->store.BookFolderPath(session->Account(), id);
+    const auto pending = session->store.ListFiles(session->Account(), id, "*.pbf", true);
+    testkit::WriteText(folder / pending.front().fileName, "damaged on disk");
+
+    library::CBookListRollBackDlg& choice = session->controller->VersionChoice();
+    auto chooseLocal = [&] {
+        ChooseWhenAsked(*session->controller, id);
+        WhenShown(choice, [&] {
+            choice.LocalButton()->click();
+            choice.OkButton()->click();
+        });
+    };
+    session->ui.ClearTranscript();
+    chooseLocal();
+    EXPECT_FALSE(session->Session().OpenBook(0));
+    const auto shown = session->ui.Transcript();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("已损坏"), std::string::npos) << shown.back();
+    EXPECT_NE(shown.back().find(pending.front().fileName + ".bad"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / (pending.front().fileName + ".bad")));
+    EXPECT_EQ(session->Pending(id), 1) << "the older save is not marked as sent";
+    EXPECT_EQ(session->ServerText(id), serverCopy);
+    EXPECT_EQ(session->Engine().Book(), nullptr);
+
+    chooseLocal();
+    ASSERT_TRUE(session->Session().OpenBook(0));
+    EXPECT_EQ(session->Pending(id), 0);
+    EXPECT_EQ(session->ServerText(id), older);
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 2);
+}
+
+// A pending save that can never go up used to stay pending for ever, so
+// every wait for the queue (opening or creating another book, closing) could
+// only be cancelled. The upload thread sets it aside, the next gate tells
+// the author once, and the queue drains.
+TEST_F(SyncEndToEnd, DamagedPendingSaveIsSetAsideAndReportedOnce) {
+    const std::int64_t id = CreateBook(QStringLiteral("损坏"));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(Drained(id));
+    const std::filesystem::path folder = session->store.BookFolderPath(session->Account(), id);
+    const std::string damaged = std::to_string(id) + "_299901010000000000.pbf";
+    testkit::WriteText(folder / damaged, "damaged on disk");
+    ASSERT_TRUE(testkit::WaitFor([&] { return session->Pending(id) == 0; }, 10000));
+    EXPECT_TRUE(std::filesystem::exists(folder / (damaged + ".bad")));
+
+    auto reports = [&] {
+        int count = 0;
+        for (const std::string& line : session->ui.Transcript()) {
+            count += line.find("已损坏") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    session->ui.ClearTranscript();
+    AddTextAtEnd();
+    EXPECT_EQ(reports(), 1);
+    AddTextAtEnd();
+    EXPECT_EQ(reports(), 1) << "told once";
+    EXPECT_EQ(session->Engine().Book()->GetItemCount(), 3);
+    EXPECT_TRUE(Drained(id));
 }
 
 TEST_F(SyncEndToEnd, ClosingWithPendingSavesLeavesThemForTheNextStart) {

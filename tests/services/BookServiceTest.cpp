@@ -129,6 +129,13 @@ TEST_F(Books, NewSaveFetchAndRemoveKeepTheListInStep) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->name, "雨夜");
     EXPECT_EQ(record->authorAccount, P().DemoAccount());
+    // The creator learns its book from the reply, not from the list's end.
+    BookInfo created;
+    ASSERT_TRUE(App().RequestMyBookNew(1, "晨光", "", "简介", "都市", "默认", &created));
+    EXPECT_EQ(created.name, "晨光");
+    EXPECT_NE(created.bookId, id);
+    ASSERT_TRUE(App().FindBookInfo(created.bookId));
+    ASSERT_TRUE(App().RequestMyBookRemove(created.bookId, created.version));
 
     const std::string xml = BookXml(30, 7);
     ASSERT_TRUE(App().RequestMyBookSave(id, xml, 10000));
@@ -149,6 +156,15 @@ TEST_F(Books, NewSaveFetchAndRemoveKeepTheListInStep) {
     EXPECT_FALSE(App().FindBookInfo(id));
     EXPECT_EQ(App().BookList().size(), before);
     EXPECT_TRUE(TakeShown().empty());
+
+    // A refused removal: the server's text is shown once, and the failure
+    // carries nothing more to show (the book list would show it again).
+    const ServiceResult again = App().RequestMyBookRemove(id, listed->version);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, "");
+    const auto shown = TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown.front().text, "服务器未接受请求");
 }
 
 // Every combination of the save configuration, over books of every shape:
@@ -501,6 +517,106 @@ TEST_F(Books, MessagesArePolledOnceEach) {
 
     poller.SetCredentials("", "", "");
     EXPECT_EQ(poller.GetUnreadCount(), 0);
+    EXPECT_TRUE(TakeShown().empty());
+}
+
+// Messages belong to the author who was logged in: after a logout and a
+// login as another author in the same run, none of the first author's are
+// shown or counted, and the next poll does not start after their newest id.
+TEST_F(Books, MessagesDoNotOutliveTheirAuthorsSession) {
+    const std::string first = "+8613700137002";
+    const std::string second = "+8613700137003";
+    for (const std::string& phone : {first, second}) {
+        ASSERT_EQ(P().AdminPost("/admin/account",
+                                {{"account", phone}, {"password", "pw"}, {"nickname", "换人"}})
+                      .status,
+                  200);
+    }
+    for (const char* title : {"一", "二", "三"}) {
+        ASSERT_EQ(P().AdminPost("/admin/message",
+                                {{"account", first}, {"title", title}, {"content", "正文"}})
+                      .status,
+                  200);
+    }
+    services::MessagePoller poller(App());
+    auto logIn = [&](const std::string& phone) {
+        ASSERT_TRUE(App().Login(phone, "pw", false));
+        const SessionInfo session = App().Session();
+        poller.SetCredentials(session.account, App().SessionSignature(), session.token);
+    };
+    logIn(first);
+    EXPECT_TRUE(poller.Poll());
+    ASSERT_EQ(App().Messages().size(), 3u);
+
+    ASSERT_TRUE(App().Logout());
+    poller.SetCredentials("", "", "");
+    EXPECT_TRUE(App().Messages().empty());
+    EXPECT_EQ(App().MessageCount(), 0);
+
+    ASSERT_EQ(P().AdminPost("/admin/message",
+                            {{"account", second}, {"title", "给第二位"}, {"content", "正文"}})
+                  .status,
+              200);
+    logIn(second);
+    EXPECT_TRUE(poller.Poll());
+    ASSERT_EQ(App().Messages().size(), 1u);
+    EXPECT_NE(App().Messages().front().content.find("给第二位"), std::string::npos);
+    EXPECT_EQ(poller.GetUnreadCount(), 1);
+    poller.SetCredentials("", "", "");
+}
+
+// The web server (type 23) is repaired like the others: requests that find
+// it missing from the gate's list, or cannot reach it, are counted, and the
+// gate is asked for it again. Until then the published copy and the upgrade
+// check would stay off for the whole run.
+TEST_F(Books, WebServerMissingOrUnreachableIsAskedForAgain) {
+    ASSERT_EQ(P().AdminPost("/admin/upgrade", {{"package", "bytes"},
+                                               {"version", "1.0.0.121"},
+                                               {"force", "0"},
+                                               {"fromver", "1.0.0.100"},
+                                               {"tover", "1.0.0.121"},
+                                               {"changelog", "修复"}})
+                  .status,
+              200);
+    services::ServerRegistry& registry = App().Registry();
+    const services::ServerAddress web = registry.GetServer(services::kWebServer);
+    ASSERT_TRUE(web.Known());
+    const struct {
+        const char* name;
+        std::string listedWeb; // the web server's element in the gate's list
+    } cases[] = {
+        {"missing from the list", ""},
+        {"listed where nothing answers",
+         servicestest::ServerJson(services::kWebServer, "127.0.0.1", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        servicestest::FakeGate gate;
+        std::string list = "[";
+        for (const auto& [type, address] : registry.Servers()) {
+            if (type != services::kWebServer) {
+                list += servicestest::ServerJson(type, address.host, address.port) + ",";
+            }
+        }
+        list += c.listedWeb.empty() ? "" : c.listedWeb + ",";
+        list.back() = ']';
+        gate.SetList(list);
+        gate.SetTypeAnswer(servicestest::ServerJson(web.type, web.host, web.port));
+        registry.SetGates({gate.Address()});
+        ASSERT_TRUE(registry.RefreshAll());
+
+        services::UpgradeInfo info;
+        std::string version;
+        EXPECT_FALSE(App().RequestUpgrade(info));
+        EXPECT_FALSE(App().RequestGetBookDetail(1, version));
+        EXPECT_FALSE(App().RequestUpgrade(info));
+        EXPECT_EQ(registry.FailureCount(services::kWebServer), 3);
+        registry.RetryFailedTypes();
+        EXPECT_EQ(gate.TypeRequests(), std::vector<std::string>{"23"});
+        ASSERT_TRUE(App().RequestUpgrade(info));
+        EXPECT_EQ(info.version, "1.0.0.121");
+        EXPECT_EQ(registry.FailureCount(services::kWebServer), 0);
+    }
     EXPECT_TRUE(TakeShown().empty());
 }
 

@@ -77,6 +77,9 @@ const char* StateOf(const std::string& name, std::int64_t bookId) {
     if (endsWith(".skip")) {
         return "skipped";
     }
+    if (endsWith(".bad")) {
+        return "damaged"; // set aside: it never deciphered or loaded
+    }
     const std::string prefix = std::to_string(bookId) + "_";
     if (name.size() == prefix.size() + 18 && name.compare(0, prefix.size(), prefix) == 0 &&
         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
