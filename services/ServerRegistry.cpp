@@ -220,7 +220,7 @@ ServiceResult ServerRegistry::RefreshAll() {
     const std::string url = GateUrl(CurrentGate(), "/server/list");
     ServiceResult result = [&] {
         std::string body;
-        if (!web::HttpGet(url, body)) {
+        if (!web::HttpGet(url, body, [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
             return ServiceResult::Failure({});
         }
         std::map<int, ServerAddress> servers;
@@ -240,7 +240,7 @@ ServiceResult ServerRegistry::RefreshAll() {
 ServiceResult ServerRegistry::RefreshType(int type) {
     const std::string url = GateUrl(CurrentGate(), "/server/request?type=" + std::to_string(type));
     std::string body;
-    if (!web::HttpGet(url, body)) {
+    if (!web::HttpGet(url, body, [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
         return ServiceResult::Failure({});
     }
     ServerAddress address;
@@ -277,6 +277,19 @@ void ServerRegistry::StartRefreshThread(RefreshPeriods periods) {
     }
     m_stopping = false;
     m_thread = std::thread([this, periods] { RefreshLoop(periods); });
+}
+
+void ServerRegistry::RequestStopRefreshThread() {
+    {
+        std::lock_guard lock(m_threadMutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
+bool ServerRegistry::Stopping() {
+    std::lock_guard lock(m_threadMutex);
+    return m_stopping;
 }
 
 void ServerRegistry::StopRefreshThread() {

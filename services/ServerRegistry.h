@@ -114,6 +114,10 @@ public:
     void StartRefreshThread(RefreshPeriods periods);
     void StartRefreshThread() { StartRefreshThread(RefreshPeriods{}); }
     void StopRefreshThread();
+    // Asks the thread to end without waiting for it: a gate request in
+    // flight is abandoned within about a second. StopRefreshThread (or the
+    // destructor) still joins it.
+    void RequestStopRefreshThread();
 
 private:
     void AdvanceGate();
@@ -127,6 +131,8 @@ private:
     std::map<int, ServerAddress> m_servers;
     std::map<int, int> m_failures;
 
+    // A request in flight polls it without the lock.
+    bool Stopping();
     std::mutex m_threadMutex; // guards the thread object and the stop flag
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -107,13 +107,18 @@ bool AddFields(curl_mime* mime, const FormFields& fields) {
 }
 
 template <typename Sink>
-bool Get(const std::string& url, Sink& sink, size_t (*append)(char*, size_t, size_t, void*)) {
+bool Get(const std::string& url, Sink& sink, size_t (*append)(char*, size_t, size_t, void*),
+         const TransferProgress& progress = {}) {
     EasyHandle handle = MakeHandle();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     if (!handle || !Prepare(handle.get(), url, errorBuffer) ||
         curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
         curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, append) != CURLE_OK ||
         curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink) != CURLE_OK) {
+        return Fail("cannot set up the request");
+    }
+    ProgressRelay relay{&progress, false};
+    if (progress && !WatchProgress(handle.get(), relay)) {
         return Fail("cannot set up the request");
     }
     return Perform(handle.get(), errorBuffer);
@@ -172,9 +177,9 @@ void SetHttpLimits(const HttpLimits& limits) {
     g_limits = limits;
 }
 
-bool HttpGet(const std::string& url, std::string& out) {
+bool HttpGet(const std::string& url, std::string& out, const TransferProgress& progress) {
     std::string body;
-    if (!Get(url, body, AppendText)) {
+    if (!Get(url, body, AppendText, progress)) {
         return false;
     }
     out = std::move(body);

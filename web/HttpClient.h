@@ -33,8 +33,10 @@ using TransferProgress = std::function<bool(std::int64_t done, std::int64_t tota
 // an HTTP error status with a body still counts as a transfer and gives true.
 // The reason of the last failure on this thread is in LastHttpError().
 
-// GET, following redirects; the body as text.
-bool HttpGet(const std::string& url, std::string& out);
+// GET, following redirects; the body as text. `progress` (optional) is also
+// called while nothing moves, so returning false from it ends a request that
+// waits on a silent server (within about a second).
+bool HttpGet(const std::string& url, std::string& out, const TransferProgress& progress = {});
 
 // GET, following redirects; the body as bytes.
 bool HttpGetBytes(const std::string& url, core::Buffer& out);

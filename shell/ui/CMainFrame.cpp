@@ -173,7 +173,7 @@ void CMainFrame::DefineCommands() {
         {Command::Register, Guard::NotLoggedIn, nullptr},
         {Command::Login, Guard::NotLoggedIn, nullptr},
         {Command::AccountInfo, Guard::Login, "btn_user_info"},
-        {Command::Logout, Guard::None, "btn_logout"},
+        {Command::Logout, Guard::None, nullptr}, // recorded only when it happens
         {Command::CheckUpgrade, Guard::None, "btn_upgrade"},
         {Command::Instructions, Guard::None, "btn_instruct"},
         {Command::ContactUs, Guard::None, "btn_contactqq"},
@@ -470,12 +470,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_closing || (m_hooks.mayClose && !m_hooks.mayClose())) {
         return;
     }
+    if (m_hooks.duration) {
+        m_hooks.duration("pc_online_duration", "-1");
+    }
     m_closing = true;
     AppState::Closing() = true;
+    // The window goes first: what the closing work waits for must not hold
+    // a window the author still sees.
+    hide();
     if (m_hooks.closing) {
         m_hooks.closing();
     }
-    hide();
     m_loginTimer->stop();
     m_configTimer->stop();
     m_upgradeTimer->stop();
@@ -483,6 +488,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(m_options.closeGraceMs, this, [this] {
         if (m_hooks.click) {
             m_hooks.click("btn_exit", "-1");
+        }
+        if (m_hooks.closed) {
+            m_hooks.closed();
         }
         m_closeConfirmed = true;
         QApplication::exit(1);

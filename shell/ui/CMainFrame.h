@@ -65,8 +65,13 @@ public:
         // Periodic work of timers 3 (cloud configuration) and 4 (upgrade).
         std::function<void()> refreshConfiguration;
         std::function<void()> checkUpgrade;
-        // Runs once, just before the frame hides on close.
+        // Usage duration event (name, book id text), recorded once the
+        // editor may close.
+        std::function<void(const std::string&, const std::string&)> duration;
+        // Runs once, just after the frame hides on close.
         std::function<void()> closing;
+        // Runs once after the close grace, after "btn_exit" is recorded.
+        std::function<void()> closed;
     };
 
     explicit CMainFrame(const FrameOptions& options = {}, QWidget* parent = nullptr);

@@ -45,11 +45,12 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
                                                {}},
               account::LoginProcedure::Actions{[this] { EnterLoggedIn(); },
                                                [this] { EnterLoggedIn(); }}) {
+    // The start time comes first: the frame shows the splash for a second.
+    m_services.SetStartTime(static_cast<std::int64_t>(std::time(nullptr)));
     m_frame = std::make_unique<CMainFrame>(m_options.frame);
     m_messageBox = std::make_unique<editor::QtMessageBox>(m_frame.get());
     m_dialogs.SetParent(m_frame.get());
     m_itemEdit = new editor::CItemEditDlg(*m_messageBox, m_frame.get());
-    m_services.SetStartTime(static_cast<std::int64_t>(std::time(nullptr)));
     ui::ClickRecorder& clicks = *this;
     m_sync = std::make_unique<library::SyncController>(m_cloud, m_store, *m_messageBox, clicks,
                                                        m_frame.get());
@@ -135,9 +136,16 @@ void TaleloomProgram::ConnectCommands() {
     hooks.click = [this](const std::string& tag, const std::string& bookId) {
         m_services.RecordClick(tag, bookId);
     };
+    hooks.duration = [this](const std::string& tag, const std::string& bookId) {
+        m_services.RecordDuration(tag, bookId);
+    };
+    // After "btn_exit", which still goes out with the visitor state of the
+    // session.
+    hooks.closed = [this] { m_services.SetVisitorState(1); };
     hooks.closing = [this] {
-        m_services.SetVisitorState(1);
-        m_registry.StopRefreshThread();
+        // Joined when the program goes, after the window is hidden: the
+        // thread may be waiting on a gate that does not answer.
+        m_registry.RequestStopRefreshThread();
         if (m_pollThread.joinable()) {
             m_pollThread.request_stop();
         }
@@ -173,11 +181,16 @@ void TaleloomProgram::EnterLoggedIn() {
     }
 }
 
-void TaleloomProgram::EnterLoggedOut() {
-    m_services.SetVisitorState(-1);
+void TaleloomProgram::EnterLoggedOut(bool byLogoutCommand) {
     m_frame->EnterLoggedOut();
     UpdateMessagePoller();
     m_login.ClearDialogFields();
+    // Only a logout the author asked for and that happened is counted, while
+    // the visitor state is still the session's.
+    if (byLogoutCommand) {
+        m_services.RecordClick("btn_logout", "-1");
+    }
+    m_services.SetVisitorState(-1);
 }
 
 void TaleloomProgram::LogoutCommand() {
@@ -194,7 +207,7 @@ void TaleloomProgram::LogoutCommand() {
     }
     // The services' logout listener queues the close of the open book.
     (void)m_services.Logout();
-    EnterLoggedOut();
+    EnterLoggedOut(true);
 }
 
 void TaleloomProgram::UpdateMessagePoller() {

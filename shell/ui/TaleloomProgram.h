@@ -105,8 +105,8 @@ public:
     bool RunLoginProcedure(bool allowAuto);
     // The frame's logged-in actions, after a login or registration.
     void EnterLoggedIn();
-    // The frame's logged-out actions.
-    void EnterLoggedOut();
+    // The logged-out state; `byLogoutCommand` also records the logout.
+    void EnterLoggedOut(bool byLogoutCommand = false);
     // The logout command: the pending-save gate, the question, the logout.
     void LogoutCommand();
 

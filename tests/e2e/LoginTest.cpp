@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <chrono>
+#include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
@@ -198,18 +199,45 @@ TEST_F(LoginTest, LogoutAsksFirstAndOnlyYesLogsOut) {
     shell::TaleloomProgram& program = fixture->Program();
     e2e::ModalWatcher watcher;
 
+    // The "btn_logout" events the log server holds, with their visitor state.
+    auto logoutEvents = [&] {
+        EXPECT_TRUE(program.Services().Usage().Flush(std::chrono::seconds(20)));
+        const auto reply = fixture->Platform().AdminGet("/admin/analytics", {{"after", "0"}});
+        rapidjson::Document document;
+        document.Parse(reply.body.c_str());
+        std::vector<std::string> visitors;
+        if (!document.IsObject() || !document.HasMember("events")) {
+            ADD_FAILURE() << reply.body;
+            return visitors;
+        }
+        for (const auto& event : document["events"].GetArray()) {
+            rapidjson::Document data;
+            data.Parse(event["data"].GetString());
+            if (data.IsObject() && data.HasMember("tag") &&
+                std::string(data["tag"].GetString()) == "btn_logout") {
+                visitors.push_back(data["visitor"].GetString());
+            }
+        }
+        return visitors;
+    };
+    const std::size_t before = logoutEvents().size();
+
     watcher.QueueAnswer(QMessageBox::No);
     Frame().Action(Command::Logout)->trigger();
     ASSERT_EQ(watcher.Boxes().size(), 1u);
     EXPECT_EQ(watcher.Boxes()[0].text, QStringLiteral("是否要注销当前用户？"));
     EXPECT_TRUE(Frame().IsLoggedIn());
     EXPECT_TRUE(program.Services().IsLoggedIn());
+    EXPECT_EQ(logoutEvents().size(), before) << "a logout the author refused is not counted";
 
     watcher.QueueAnswer(QMessageBox::Yes);
     Frame().Action(Command::Logout)->trigger();
     EXPECT_EQ(watcher.Boxes().size(), 2u);
     EXPECT_FALSE(Frame().IsLoggedIn());
     EXPECT_FALSE(program.Services().IsLoggedIn());
+    const std::vector<std::string> logouts = logoutEvents();
+    ASSERT_EQ(logouts.size(), before + 1);
+    EXPECT_NE(logouts.back(), "-1") << "recorded before the visitor state becomes -1";
     EXPECT_TRUE(Enabled(Command::Login));
     EXPECT_FALSE(Enabled(Command::Logout));
     // The remembered session is gone, so the next start asks again.

@@ -6,12 +6,19 @@
 #include "services/ServerRegistry.h"
 
 #include "support/core/DebugOutput.h"
+#include "support/core/FileDescriptor.h"
 #include "support/core/ZipFileReader.h"
 #include "tests/common/TempDir.h"
 #include "tests/services/ServicesTesting.h"
+#include "web/HttpClient.h"
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
 #include <ostream>
 #include <pugixml.hpp>
+#include <sys/socket.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +365,38 @@ TEST(ServerRegistry, StopWakesAThreadInItsLongWait) {
     ASSERT_TRUE(servicestest::WaitUntil([&registry] { return registry.HasServers(); }));
     registry.StopRefreshThread(); // returns without waiting an hour
     registry.StopRefreshThread();
+}
+
+// A gate that accepts the connection and never answers: the thread sits in
+// its request. Closing the program asks it to stop without waiting, and the
+// join that follows must not wait for the transfer's stall limit.
+TEST(ServerRegistry, StopAbandonsAGateRequestThatNeverAnswers) {
+    core::FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener.Valid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 8), 0); // the kernel accepts; nobody reads
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    const web::HttpLimits before = web::GetHttpLimits();
+    web::HttpLimits patient = before;
+    patient.stallSeconds = 600; // without the stop, the join would wait this long
+    web::SetHttpLimits(patient);
+    ServerRegistry registry;
+    registry.SetGates({{"127.0.0.1", ntohs(address.sin_port)}});
+    registry.StartRefreshThread({std::chrono::hours(1), std::chrono::hours(1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the request
+
+    const auto start = std::chrono::steady_clock::now();
+    registry.RequestStopRefreshThread(); // returns at once
+    registry.StopRefreshThread();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    web::SetHttpLimits(before);
+    EXPECT_LT(waited, std::chrono::seconds(60)) << "the request was not abandoned";
+    EXPECT_FALSE(registry.HasServers());
 }
 
 } // namespace

@@ -84,6 +84,55 @@ TEST(UserStore, EverySetterWritesTheWholeDocument) {
     }
 }
 
+// A login reply's nickname or state cut inside a character (or any other
+// bytes the reader refuses) must not make the file unreadable at the next
+// start: the remembered account, token and auto-login would be lost with it.
+TEST(UserStore, ValuesThatAreNotUtf8NeverMakeTheFileUnreadable) {
+    const struct {
+        const char* name;
+        std::string nickname;
+        std::string state;
+        std::string nicknameRead; // what the next start reads back
+    } cases[] = {
+        {"cut after one byte of three", "写书\xE7", "ok", "写书\xEF\xBF\xBD"},
+        {"cut after two bytes of three", "写书\xE7\x9A", "ok", "写书\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"stray continuation bytes", "\x80\xBF人", "ok", "\xEF\xBF\xBD\xEF\xBF\xBD人"},
+        {"invalid lead byte",
+         "a\xFF"
+         "b",
+         "ok",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"control characters", "a\x01\x1F", "\x02", "a\x01\x1F"},
+        {"state cut too", "写书的人", "正常\xE4\xB8", "写书的人"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        UserStore store;
+        store.Load(dir / "user.info");
+        ASSERT_TRUE(store.SetSaveAccount(true));
+        UserStore::StoredSession session;
+        session.account = "10086";
+        session.token = "token";
+        session.loginAccountType = 0;
+        session.loginAccount = "+8613800000000";
+        session.nickname = c.nickname;
+        session.state = c.state;
+        ASSERT_TRUE(store.SetSession(session));
+        ASSERT_TRUE(store.SetAutoLogin(true));
+
+        UserStore next;
+        const services::ServiceResult loaded = next.Load(dir / "user.info");
+        ASSERT_TRUE(loaded) << loaded.error;
+        EXPECT_EQ(next.GetAccount(), "10086");
+        EXPECT_EQ(next.GetToken(), "token");
+        EXPECT_EQ(next.GetLoginAccount(), "+8613800000000");
+        EXPECT_TRUE(next.GetAutoLogin());
+        EXPECT_EQ(next.GetNickname(), c.nicknameRead);
+    }
+}
+
 TEST(UserStore, FileIsReadableByItsOwnerOnly) {
     TempDir dir;
     testkit::WriteText(dir / "user.info", "older file, other mode");

@@ -208,19 +208,30 @@ TEST(MainFrame, RefusedCloseKeepsTheWindow) {
     EXPECT_FALSE(shell::AppState::Closing());
 }
 
+// The shutdown order: the online duration once the editor may close, the
+// window hidden before the closing work (which may wait on threads), then
+// after the grace "btn_exit" and only then the visitor state.
 TEST(MainFrame, CloseEndsTheLoopWithOneAfterTheGrace) {
     CMainFrame frame(FastOptions());
     frame.show();
-    std::vector<std::string> clicks;
-    frame.GetHooks().click = [&](const std::string& name, const std::string&) {
-        clicks.push_back(name);
+    std::vector<std::string> steps;
+    frame.GetHooks().click = [&](const std::string& name, const std::string& book) {
+        steps.push_back("click " + name + " " + book);
     };
+    frame.GetHooks().duration = [&](const std::string& name, const std::string& book) {
+        steps.push_back("duration " + name + " " + book);
+    };
+    frame.GetHooks().closing = [&] {
+        steps.push_back(frame.isVisible() ? "closing while visible" : "closing hidden");
+    };
+    frame.GetHooks().closed = [&] { steps.push_back("closed"); };
     QTimer::singleShot(0, &frame, [&] { frame.close(); });
     const int code = QApplication::exec();
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(shell::AppState::Closing());
     EXPECT_FALSE(frame.isVisible());
-    EXPECT_EQ(clicks, std::vector<std::string>{"btn_exit"});
+    EXPECT_EQ(steps, (std::vector<std::string>{"duration pc_online_duration -1", "closing hidden",
+                                               "click btn_exit -1", "closed"}));
 }
 
 TEST(MainFrame, FirstLoginWaitsForServersAtMostTheCountdown) {
