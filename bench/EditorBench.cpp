@@ -124,9 +124,12 @@ BENCHMARK(BM_CommitTreeChange)->Apply(Sizes);
 BENCHMARK(BM_Undo)->Apply(Sizes);
 
 // The commit against the bare save of the same book (XML, cipher, durable
-// write: BookBench.cpp), Undo against loading the text it restores.
+// write: BookBench.cpp), Undo against the commit of one edit and against
+// loading the text it restores.
 const bool kRatios = bench::AddRatio("BM_RebuildLayout", "BM_TreeWalk") &&
                      bench::AddRatio("BM_CommitTreeChange", "BM_WholeSave") &&
+                     bench::AddRatio("BM_CommitTreeChange", "BM_WholeSaveBaseline") &&
+                     bench::AddRatio("BM_Undo", "BM_CommitTreeChange") &&
                      bench::AddRatio("BM_Undo", "BM_BookFromXml");
 
 } // namespace

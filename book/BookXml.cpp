@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <pugixml.hpp>
 #include <string>
@@ -15,6 +16,89 @@ namespace {
 const bool kPoolInstalled = core::InstallPugiMemoryPool();
 
 constexpr const char* kSelectNames[kMaxSelects] = {"select_0", "select_1", "select_2", "select_3"};
+
+bool NameIs(const char* name, const char* wanted) {
+    return name[0] == wanted[0] && std::strcmp(name, wanted) == 0;
+}
+
+// The attributes of an item element, read in one pass over its attributes
+// instead of one search per name (with five names, the searches cost more
+// than the parse). As with a search, the first of a repeated name counts.
+struct ItemAttributes {
+    int index = 0;
+    int chapter = 0;
+    int type = 0;
+    const char* context = "";
+    const char* extend = "";
+
+    explicit ItemAttributes(const pugi::xml_node node) {
+        unsigned seen = 0;
+        auto first = [&seen](unsigned bit) {
+            const bool fresh = (seen & bit) == 0;
+            seen |= bit;
+            return fresh;
+        };
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            if (NameIs(name, "index") && first(1)) {
+                index = a.as_int(0);
+            } else if (NameIs(name, "chapter") && first(2)) {
+                chapter = a.as_int(0);
+            } else if (NameIs(name, "type") && first(4)) {
+                type = a.as_int(0);
+            } else if (NameIs(name, "context") && first(8)) {
+                context = a.value();
+            } else if (NameIs(name, "extend") && first(16)) {
+                extend = a.value();
+            }
+        }
+    }
+};
+
+// The attributes of an action element, read in one pass like an item's. A
+// name the action does not have reads as 0, a missing "type" as none.
+struct ActionAttributes {
+    bool hasType = false;
+    int type = 0;
+    int index = 0;
+    int next = 0;
+    int jump = 0;
+    int continued = 0;
+    int selectCount = 0;
+    int selects[kMaxSelects] = {};
+
+    explicit ActionAttributes(const pugi::xml_node node) {
+        unsigned seen = 0;
+        auto first = [&seen](unsigned bit) {
+            const bool fresh = (seen & bit) == 0;
+            seen |= bit;
+            return fresh;
+        };
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            if (NameIs(name, "type") && first(1)) {
+                hasType = *a.value() != '\0';
+                type = a.as_int();
+            } else if (NameIs(name, "index") && first(2)) {
+                index = a.as_int(0);
+            } else if (NameIs(name, "next") && first(4)) {
+                next = a.as_int(0);
+            } else if (NameIs(name, "jump") && first(8)) {
+                jump = a.as_int(0);
+            } else if (NameIs(name, "continue") && first(16)) {
+                continued = a.as_int(0);
+            } else if (NameIs(name, "select") && first(32)) {
+                selectCount = a.as_int(0);
+            } else {
+                for (int s = 0; s < kMaxSelects; ++s) {
+                    if (NameIs(name, kSelectNames[s]) && first(64u << s)) {
+                        selects[s] = a.as_int(0);
+                    }
+                }
+            }
+        }
+    }
+};
 
 int IndexOf(const BookItem* item) {
     return item != nullptr ? item->Index() : -1;
@@ -262,45 +346,43 @@ std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
     book->SetNextId(nextId);
     int chapterCount = 0;
     for (const pugi::xml_node node : items.children()) {
-        const int index = node.attribute("index").as_int(0);
-        const int chapter = node.attribute("chapter").as_int(0);
-        if (index < 0 || index >= nextId) {
-            return fail("item index " + std::to_string(index) + " outside [0, currentindex " +
+        const ItemAttributes read(node);
+        if (read.index < 0 || read.index >= nextId) {
+            return fail("item index " + std::to_string(read.index) + " outside [0, currentindex " +
                         std::to_string(nextId) + ")");
         }
-        BookItem* item = book->CreateItem(node.attribute("context").as_string(),
-                                          node.attribute("type").as_int(0), index, chapter);
-        book->SetExtend(item, node.attribute("extend").as_string());
-        chapterCount = std::max(chapterCount, chapter);
+        BookItem* item = book->CreateItem(read.context, read.type, read.index, read.chapter);
+        book->SetExtend(item, read.extend);
+        chapterCount = std::max(chapterCount, read.chapter);
     }
     book->SetChapterCount(chapterCount + 1);
 
     for (const pugi::xml_node node : root.child("actions").children()) {
-        const pugi::xml_attribute typeAttribute = node.attribute("type");
-        if (!typeAttribute || *typeAttribute.value() == '\0') {
+        const ActionAttributes read(node);
+        if (!read.hasType) {
             continue;
         }
-        const int type = typeAttribute.as_int();
+        const int type = read.type;
         if (type < kActionNext || type > kActionContinue) {
             continue;
         }
-        const int index = node.attribute("index").as_int(0);
+        const int index = read.index;
         BookItem* item = book->FindItem(index);
         if (item == nullptr) {
             return fail("action for missing item " + std::to_string(index));
         }
         switch (type) {
         case kActionNext:
-            book->SetNext(item, book->FindItem(node.attribute("next").as_int(0)));
+            book->SetNext(item, book->FindItem(read.next));
             break;
         case kActionSelect: {
-            const int count = node.attribute("select").as_int(0);
+            const int count = read.selectCount;
             for (int s = 0; s < count; ++s) {
                 if (s >= kMaxSelects) {
                     return fail("item " + std::to_string(index) + " has more than " +
                                 std::to_string(kMaxSelects) + " options");
                 }
-                const int optionIndex = node.attribute(kSelectNames[s]).as_int(0);
+                const int optionIndex = read.selects[s];
                 BookItem* option = book->FindItem(optionIndex);
                 if (option == nullptr) {
                     return fail("option " + std::to_string(optionIndex) + " of item " +
@@ -318,10 +400,10 @@ std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
             book->SetActionType(item, kActionBranchEnd);
             break;
         case kActionJump:
-            book->SetJump(item, book->FindItem(node.attribute("jump").as_int(0)));
+            book->SetJump(item, book->FindItem(read.jump));
             break;
         case kActionContinue: {
-            BookItem* target = book->FindItem(node.attribute("continue").as_int(0));
+            BookItem* target = book->FindItem(read.continued);
             book->SetActionType(item, kActionContinue);
             book->SetContinue(item, target);
             break;

@@ -44,8 +44,7 @@ BookItem* CBook::GetItemAt(int position) const {
 }
 
 BookItem* CBook::FindItem(int index) const {
-    const auto it = m_indexMap.find(index);
-    return it == m_indexMap.end() ? nullptr : it->second;
+    return m_indexMap.Find(index);
 }
 
 bool CBook::Contains(const BookItem* item) const {
@@ -129,9 +128,7 @@ BookItem* CBook::CreateItem(std::string_view text, int type, int requestedIndex,
     }
     item->m_slot = m_items.size();
     BookItem* raw = item.get();
-    auto [slot, inserted] = m_indexMap.try_emplace(raw->m_index, raw);
-    if (!inserted) {
-        slot->second = raw;
+    if (!m_indexMap.Insert(raw->m_index, raw, m_items.size() + 1)) {
         m_hasDuplicateIndexes = true;
     }
     m_items.push_back(std::move(item));
@@ -393,12 +390,10 @@ void CBook::DeleteSubtree(int index) {
 }
 
 void CBook::RemoveItem(int index) {
-    const auto found = m_indexMap.find(index);
-    if (found == m_indexMap.end()) {
+    BookItem* mapped = m_indexMap.Erase(index);
+    if (mapped == nullptr) {
         return;
     }
-    BookItem* mapped = found->second;
-    m_indexMap.erase(found);
     std::unique_ptr<BookItem>* slot = nullptr;
     if (!m_hasDuplicateIndexes) {
         slot = &m_items[mapped->m_slot];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "book/BookItem.h"
+#include "book/ItemIndex.h"
 
 #include <cstdint>
 #include <functional>
@@ -131,7 +132,7 @@ private:
     // Removed items are kept until the book dies, so stale pointers held by
     // callers stay safe to pass back (they then simply fail the check).
     std::vector<std::unique_ptr<BookItem>> m_removed;
-    std::map<int, BookItem*> m_indexMap;
+    ItemIndex m_indexMap;
     std::map<int, int> m_jumpMap;
     std::map<int, std::set<int>> m_reverseJumpMap;
     int m_chapterCount = 0;

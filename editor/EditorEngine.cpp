@@ -230,7 +230,10 @@ bool EditorEngine::SaveBookLocally(bool quiet) {
     if (!m_book) {
         return false;
     }
-    std::string xml = book::BookToXml(m_book.get());
+    return SaveText(book::BookToXml(m_book.get()), quiet);
+}
+
+bool EditorEngine::SaveText(std::string xml, bool quiet) {
     for (int attempt = 0;; ++attempt) {
         if (m_env.store.SaveLocal(m_account, m_book->GetId(), *m_book, xml)) {
             m_modified = false;
@@ -727,7 +730,8 @@ void EditorEngine::Undo() {
     if (!CheckPendingSaves()) {
         return;
     }
-    std::unique_ptr<book::CBook> restored = book::BookFromXml(m_history.Newest());
+    std::string text = m_history.Newest();
+    std::unique_ptr<book::CBook> restored = book::BookFromXml(text);
     if (!restored) {
         // The entry stays and the book is unchanged. Nothing is saved either:
         // a failing save would come straight back here.
@@ -740,7 +744,9 @@ void EditorEngine::Undo() {
     // No snapshot for the restored state. The entry leaves the history only
     // once the restored state is on disk: a save given up returns the book to
     // the last saved text, with the entry still there to undo later.
-    if (!SaveBookLocally(true)) {
+    // The text it was restored from is the text to save: no need to write
+    // the book out again. A successful save has rebuilt the open ends.
+    if (!SaveText(std::move(text), true)) {
         return;
     }
     m_history.PopNewest();
@@ -749,8 +755,6 @@ void EditorEngine::Undo() {
         m_env.notifications.UndoEnabled(false);
     }
     m_env.notifications.ShowNode(ResolveItem(m_current) != nullptr ? m_current : kNoNode);
-    m_openEnds.Rebuild(*m_book);
-    m_env.notifications.LayoutChanged();
     m_env.notifications.Repaint();
 }
 

@@ -146,6 +146,8 @@ private:
     book::BookItem* ResolveItem(int key) const;
     book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
     void PushUndo(std::string_view xml);
+    // SaveBookLocally for `xml`, the book's text already made.
+    bool SaveText(std::string xml, bool quiet);
     void EditNewNode(int index);
     // True when the book changed.
     bool ConvertOpenedBook();
