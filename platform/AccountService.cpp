@@ -350,10 +350,15 @@ AccountService::VerifyCodeReply AccountService::RequestVerifyCode(std::uint16_t 
         }
     }
     const auto value = static_cast<std::uint32_t>(SecureRandom::Between(100000, 999999));
+    // A new code keeps the wrong tries of the one it replaces: asking for a
+    // code every minute must not buy five more guesses each time. The count
+    // starts over once a code was used, or after an hour without codes.
     auto upsert =
         db.Prepare("INSERT INTO verify_codes(cellphone, purpose, code, issued, attempts, used) "
                    "VALUES(?1, ?2, ?3, ?4, 0, 0) ON CONFLICT(cellphone, purpose) DO UPDATE SET "
-                   "code = excluded.code, issued = excluded.issued, attempts = 0, used = 0");
+                   "code = excluded.code, issued = excluded.issued, used = 0, attempts = CASE WHEN "
+                   "verify_codes.used = 1 OR verify_codes.issued < excluded.issued - 3600 THEN 0 "
+                   "ELSE verify_codes.attempts END");
     if (!upsert.Bind(1, cellphone).Bind(2, purpose).Bind(3, value).Bind(4, now).Run()) {
         reply.code = code::kVerifyCodeSendFailed;
         return reply;

@@ -19,6 +19,33 @@ namespace {
 constexpr std::uint32_t kLoginFrameLimit = 16u * 1024u;
 constexpr std::uint32_t kMainFrameLimit = 256u * 1024u;
 
+// What went wrong, for the log (the author-facing texts of GetErrorMsg speak
+// of the server's replies).
+const char* CodeName(int code) {
+    switch (code) {
+    case network::kTimedOut:
+        return "too slow";
+    case network::kConnectionClosed:
+        return "closed mid-frame";
+    case network::kFrameTooLarge:
+        return "frame too large";
+    case network::kFrameTooShort:
+        return "frame too short";
+    case network::kUnknownMessage:
+        return "unknown message";
+    case network::kBadFields:
+        return "unreadable fields";
+    case network::kTrailingBytes:
+        return "trailing bytes";
+    case network::kPackFailed:
+        return "reply could not be packed";
+    case network::kServerBusy:
+        return "over the address cap or the memory budget";
+    default:
+        return "socket error";
+    }
+}
+
 std::string MessageText(std::uint16_t id) {
     if (id == 0) {
         return "-";
@@ -61,7 +88,7 @@ bool BinaryServiceHost::Start(const std::string& host, int port, std::string& er
     options.onError = [this](int) { ++m_frameErrors; };
     options.onPeerError = [this](int code, const std::string& peer, std::uint16_t id) {
         RefusalLog::Write(ServiceName(m_kind), peer, MessageText(id),
-                          network::GetErrorMsg(code) + " (" + std::to_string(code) + ")");
+                          std::string(CodeName(code)) + " (" + std::to_string(code) + ")");
     };
     const bool main = m_kind == ServiceKind::Main;
     options.frameLimitFor = [main](std::uint16_t id) {

@@ -81,9 +81,11 @@ bool SqliteDatabase::Exec(std::string_view sql) {
         return false;
     }
     const std::string text(sql);
+    errno = 0;
     if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
         return true;
     }
+    m_lastErrno = errno;
     // Kept now: a rollback that follows would replace SQLite's own message.
     m_failure = Describe(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
     return false;
@@ -98,7 +100,12 @@ bool SqliteDatabase::ExecQuietly(std::string_view sql) {
 }
 
 std::string SqliteDatabase::Describe(int code, const char* message) const {
-    if ((code & 0xff) == SQLITE_FULL) {
+    // A write that hits the end of the disk, a quota or a file size limit
+    // may come back as an I/O error; the system's error tells which.
+    const int system = m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+    const auto full = [](int e) { return e == ENOSPC || e == EFBIG || e == EDQUOT; };
+    if ((code & 0xff) == SQLITE_FULL ||
+        ((code & 0xff) == SQLITE_IOERR && (full(system) || full(m_lastErrno)))) {
         return "disk full: cannot write " + m_path.string() + " or its journal";
     }
     return message != nullptr ? message : "database error";

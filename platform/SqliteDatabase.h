@@ -59,6 +59,7 @@ private:
     sqlite3* m_db = nullptr;
     std::filesystem::path m_path;
     std::string m_failure;
+    int m_lastErrno = 0; // errno after the last Exec that failed
     std::recursive_mutex m_mutex;
 };
 

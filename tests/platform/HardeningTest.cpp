@@ -115,7 +115,7 @@ long RssKiB(pid_t pid) {
 
 // A request the main server answers without a session: code 100.
 int AnswerWithoutSession(int port, unsigned timeoutMs, std::chrono::milliseconds& took) {
-    C2M_Req_Author_GetBookList request;
+    C2M_Req_Author_GetBookList_v2 request;
     request.header = {"+8613800000000", "0123456789abcdef0123456789abcdef",
                       "0123456789abcdef0123456789abcdef"};
     std::unique_ptr<network::Packet> reply;
@@ -253,7 +253,7 @@ TEST_F(Hardening, DataFolderIsPrivateAndKeepsNoToken) {
         EXPECT_EQ(mode(dir / folder), 0700u) << folder;
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().filename() != "public.pem") {
             EXPECT_EQ(mode(entry.path()) & 077, 0u) << entry.path();
         }
     }
@@ -327,7 +327,7 @@ TEST_F(Hardening, TextsAreCutAtCharactersAndMustBeUtf8) {
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string err;
 };
@@ -335,7 +335,7 @@ struct Run {
 // Runs yarnly-local with `args` (and, when `fileLimit` > 0, a file size
 // limit that makes writes past it fail as on a full disk), ending it after
 // `ms` if it still runs.
-Run RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = 0, int ms = 5000) {
+ProgramRun RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = 0, int ms = 5000) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return {};
@@ -361,7 +361,7 @@ Run RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = 0, int m
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    Run run;
+    ProgramRun run;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buffer[4096];
     for (;;) {
@@ -393,18 +393,18 @@ Run RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = 0, int m
 TEST(HardeningCommandLine, HostIsLoopbackUnlessRemoteIsAllowed) {
     testkit::TempDir dir;
     const std::string data = (dir.Path() / "d").string();
-    const Run refused = RunProgram({"--data", data, "--host", "0.0.0.0"});
+    const ProgramRun refused = RunProgram({"--data", data, "--host", "0.0.0.0"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--allow-remote"), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(data)) << "refused before anything is made";
 
-    const Run allowed =
+    const ProgramRun allowed =
         RunProgram({"--data", data, "--host", "0.0.0.0", "--allow-remote"}, 0, 3000);
     EXPECT_NE(allowed.err.find("warning: listening on 0.0.0.0"), std::string::npos) << allowed.err;
     EXPECT_EQ(allowed.status, 0) << allowed.err;
 
     for (const char* loopback : {"127.0.0.1", "localhost"}) {
-        const Run local = RunProgram({"--data", data, "--host", loopback}, 0, 3000);
+        const ProgramRun local = RunProgram({"--data", data, "--host", loopback}, 0, 3000);
         EXPECT_EQ(local.err.find("warning"), std::string::npos) << loopback << local.err;
     }
 }
@@ -414,7 +414,7 @@ TEST(HardeningCommandLine, HostIsLoopbackUnlessRemoteIsAllowed) {
 TEST(HardeningFaults, AFullDiskIsNamed) {
     testkit::TempDir dir;
     const std::string data = (dir.Path() / "d").string();
-    const Run run = RunProgram({"--data", data}, 48 * 1024);
+    const ProgramRun run = RunProgram({"--data", data}, 48 * 1024);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("disk full"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("yarnly.db"), std::string::npos) << run.err;
