@@ -6,9 +6,10 @@ void OpenEndIndex::Rebuild(const book::CBook& book) {
     using namespace book;
     m_entries.clear();
     const int count = book.GetItemCount();
-    // An item's own entry first; then what chapter ends say about the first
-    // items of their next chapters, which wins, so the result does not depend
-    // on the order of the item list.
+    // One pass in list order: each item writes the entry its row gives (a
+    // chapter end writes its continue target's), and a later write replaces
+    // an earlier one, so a chapter's first node listed after its chapter end
+    // keeps the bar of its own row.
     for (int position = 0; position < count; ++position) {
         // Items of the list and their parents belong to the book, so their
         // fields are read directly.
@@ -38,27 +39,24 @@ void OpenEndIndex::Rebuild(const book::CBook& book) {
                 m_entries[item->Index()] = kBarFullAfter;
             }
             break;
-        case kActionContinue:
-            if (item->Continue() == nullptr) {
+        case kActionContinue: {
+            const BookItem* target = item->Continue();
+            if (target == nullptr) {
                 m_entries[item->Index()] = kBarChapterStart;
+                break;
+            }
+            const int action = target->Action();
+            if (action == kActionJump && target->Jump() == nullptr) {
+                m_entries[target->Index()] = kBarFullAfter;
+            } else if ((action == kActionNone || action == kActionNext ||
+                        action == kActionBranchEnd) &&
+                       (action != kActionNext || target->Next() == nullptr)) {
+                m_entries[target->Index()] = kBarChapterStart;
             }
             break;
+        }
         default:
             break;
-        }
-    }
-    for (int position = 0; position < count; ++position) {
-        const BookItem* item = book.GetItemAt(position);
-        const BookItem* target = item->Action() == kActionContinue ? item->Continue() : nullptr;
-        if (target == nullptr) {
-            continue;
-        }
-        const int action = target->Action();
-        if (action == kActionJump && target->Jump() == nullptr) {
-            m_entries[target->Index()] = kBarFullAfter;
-        } else if ((action == kActionNone || action == kActionNext || action == kActionBranchEnd) &&
-                   (action != kActionNext || target->Next() == nullptr)) {
-            m_entries[target->Index()] = kBarChapterStart;
         }
     }
 }

@@ -91,7 +91,8 @@ bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 }
 
 // Creates the folder and every missing level above it; each new level is
-// made durable in its parent.
+// made durable in its parent. Only the author may enter them (0700), as the
+// saves inside are drafts.
 bool MakeFolders(const std::filesystem::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
@@ -104,7 +105,7 @@ bool MakeFolders(const std::filesystem::path& folder) {
     if (parent.empty() || parent == folder || !MakeFolders(parent)) {
         return false;
     }
-    if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (::mkdir(folder.c_str(), 0700) != 0) {
         // Another thread may have made it in the meantime.
         return errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     }
@@ -278,7 +279,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
             continue;
         }
         core::FileDescriptor file(
-            ::openat(dir.Get(), bare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            ::openat(dir.Get(), bare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!file.Valid()) {
             if (errno == EEXIST) {
                 continue;

@@ -4,6 +4,7 @@
 #include "platform/ResultCodes.h"
 #include "platform/SecureRandom.h"
 #include "support/core/Md5.h"
+#include "support/core/Utf8.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -74,10 +75,11 @@ std::string AccountService::CreateSession(const std::string& account, const std:
     auto expired = db.Prepare("DELETE FROM sessions WHERE last_used < ?1");
     expired.Bind(1, now - kSessionIdleSeconds).Run();
     const std::string token = SecureRandom::Hex(16);
+    // Only the hash is stored: the token itself goes to the client alone.
     auto insert =
         db.Prepare("INSERT INTO sessions(token, account, device_code, imei, "
                    "device_bound, created, last_used) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)");
-    if (!insert.Bind(1, token)
+    if (!insert.Bind(1, TokenHash(token))
              .Bind(2, account)
              .Bind(3, deviceCode)
              .Bind(4, imei)
@@ -93,7 +95,7 @@ void AccountService::RevokeSessions(const std::string& account, const std::strin
     auto& db = m_storage.Db();
     auto lock = db.Lock();
     auto remove = db.Prepare("DELETE FROM sessions WHERE account = ?1 AND token <> ?2");
-    remove.Bind(1, account).Bind(2, keepToken).Run();
+    remove.Bind(1, account).Bind(2, keepToken.empty() ? std::string() : TokenHash(keepToken)).Run();
 }
 
 void AccountService::FillProfile(const std::string& account, LoginReply& reply) {
@@ -155,7 +157,7 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
         auto lock = db.Lock();
         auto select = db.Prepare("SELECT device_code, imei, device_bound, last_used FROM sessions "
                                  "WHERE token = ?1 AND account = ?2");
-        select.Bind(1, request.token).Bind(2, request.account);
+        select.Bind(1, TokenHash(request.token)).Bind(2, request.account);
         if (request.token.empty() || select.Next() != Step::Row ||
             select.Int(3) < NowSeconds() - kSessionIdleSeconds ||
             (select.Int(2) != 0 &&
@@ -164,7 +166,7 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
             return reply;
         }
         auto touch = db.Prepare("UPDATE sessions SET last_used = ?1 WHERE token = ?2");
-        touch.Bind(1, NowSeconds()).Bind(2, request.token).Run();
+        touch.Bind(1, NowSeconds()).Bind(2, TokenHash(request.token)).Run();
         reply.token = request.token;
     } else {
         const auto md5Text = DecipherPassword(request.password);
@@ -185,7 +187,7 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
 }
 
 bool AccountService::CreateAccount(const std::string& account, const std::string& md5Text,
-                                   const std::string& nickname) {
+                                   const std::string& nickname, bool hasPassword) {
     if (account.empty() || !PasswordHash::IsMd5Text(md5Text)) {
         return false;
     }
@@ -193,12 +195,13 @@ bool AccountService::CreateAccount(const std::string& account, const std::string
     auto& db = m_storage.Db();
     auto lock = db.Lock();
     auto insert = db.Prepare("INSERT INTO accounts(account, password_hash, nickname, cellphone, "
-                             "created) VALUES(?1, ?2, ?3, ?4, ?5)");
+                             "created, has_password) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     return insert.Bind(1, account)
         .Bind(2, hash)
         .Bind(3, nickname)
         .Bind(4, IsPhoneAccount(account) ? account : std::string())
         .Bind(5, NowSeconds())
+        .Bind(6, hasPassword ? 1 : 0)
         .Run();
 }
 
@@ -206,6 +209,11 @@ AccountService::RegisterReply AccountService::Register(const RegisterRequest& re
     RegisterReply reply;
     if (!IsPhoneAccount(request.account)) {
         reply.code = code::kRegisterBadAccount;
+        return reply;
+    }
+    if (!core::IsValidUtf8(request.nickname) || !core::IsValidUtf8(request.cover) ||
+        !core::IsValidUtf8(request.state)) {
+        reply.code = code::kRegisterFailed;
         return reply;
     }
     if (GetProfile(request.account)) {
@@ -272,25 +280,35 @@ std::uint16_t AccountService::ModifyPassword(const ModifyPasswordRequest& reques
         return code::kPasswordChangeFailed;
     }
     auto& db = m_storage.Db();
-    if (!request.byPhone && !request.oldPassword.empty()) {
-        const auto oldMd5 = DecipherPassword(request.oldPassword);
+    if (!request.byPhone) {
+        // A stolen session must not be enough to take the account: whoever
+        // changes a password proves the old one, unless the account never
+        // had one its owner knew (made by a WeChat login).
         std::string stored;
+        bool hasPassword = true;
         {
             auto lock = db.Lock();
-            auto select = db.Prepare("SELECT password_hash FROM accounts WHERE account = ?1");
+            auto select =
+                db.Prepare("SELECT password_hash, has_password FROM accounts WHERE account = ?1");
             select.Bind(1, account);
             if (select.Next() == Step::Row) {
                 stored = select.Text(0);
+                hasPassword = select.Int(1) != 0;
             }
         }
-        if (!oldMd5 || !PasswordHash::Verify(*oldMd5, stored)) {
-            return code::kChangeWrongPassword;
+        if (hasPassword) {
+            const auto oldMd5 =
+                request.oldPassword.empty() ? std::nullopt : DecipherPassword(request.oldPassword);
+            if (!oldMd5 || !PasswordHash::Verify(*oldMd5, stored)) {
+                return code::kChangeWrongPassword;
+            }
         }
     }
     const std::string hash = PasswordHash::Make(*newMd5);
     {
         auto lock = db.Lock();
-        auto update = db.Prepare("UPDATE accounts SET password_hash = ?1 WHERE account = ?2");
+        auto update = db.Prepare(
+            "UPDATE accounts SET password_hash = ?1, has_password = 1 WHERE account = ?2");
         if (!update.Bind(1, hash).Bind(2, account).Run() || db.Changes() != 1) {
             return code::kPasswordChangeFailed;
         }
@@ -332,10 +350,15 @@ AccountService::VerifyCodeReply AccountService::RequestVerifyCode(std::uint16_t 
         }
     }
     const auto value = static_cast<std::uint32_t>(SecureRandom::Between(100000, 999999));
+    // A new code keeps the wrong tries of the one it replaces: asking for a
+    // code every minute must not buy five more guesses each time. The count
+    // starts over once a code was used, or after an hour without codes.
     auto upsert =
         db.Prepare("INSERT INTO verify_codes(cellphone, purpose, code, issued, attempts, used) "
                    "VALUES(?1, ?2, ?3, ?4, 0, 0) ON CONFLICT(cellphone, purpose) DO UPDATE SET "
-                   "code = excluded.code, issued = excluded.issued, attempts = 0, used = 0");
+                   "code = excluded.code, issued = excluded.issued, used = 0, attempts = CASE WHEN "
+                   "verify_codes.used = 1 OR verify_codes.issued < excluded.issued - 3600 THEN 0 "
+                   "ELSE verify_codes.attempts END");
     if (!upsert.Bind(1, cellphone).Bind(2, purpose).Bind(3, value).Bind(4, now).Run()) {
         reply.code = code::kVerifyCodeSendFailed;
         return reply;
@@ -398,7 +421,7 @@ std::optional<std::string> AccountService::CheckSession(const RequestHeader& hea
     auto lock = db.Lock();
     auto select = db.Prepare("SELECT account, device_code, imei, device_bound, last_used "
                              "FROM sessions WHERE token = ?1");
-    select.Bind(1, header.token);
+    select.Bind(1, TokenHash(header.token));
     if (select.Next() != Step::Row) {
         return std::nullopt;
     }
@@ -416,7 +439,7 @@ std::optional<std::string> AccountService::CheckSession(const RequestHeader& hea
     }
     if (select.Int(4) < now - 60) {
         auto touch = db.Prepare("UPDATE sessions SET last_used = ?1 WHERE token = ?2");
-        touch.Bind(1, now).Bind(2, header.token).Run();
+        touch.Bind(1, now).Bind(2, TokenHash(header.token)).Run();
     }
     return account;
 }
@@ -457,7 +480,8 @@ std::uint16_t AccountService::Authenticate(const RequestHeader& header,
 std::uint16_t AccountService::SetUserProperty(const std::string& account,
                                               const std::string& property) {
     rapidjson::Document document;
-    document.Parse(property.data(), property.size());
+    // Texts that are not UTF-8 are refused before anything is stored.
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(property.data(), property.size());
     if (document.HasParseError() || !document.IsObject() || document.MemberCount() == 0) {
         return code::kUserPropertyFailed;
     }

@@ -104,10 +104,11 @@ public:
     // (the request is then answered with code 100).
     std::optional<std::string> CheckSession(const RequestHeader& header);
 
-    // Makes an account directly (seed data, tests). False when it exists or
-    // the MD5 text is malformed.
+    // Makes an account directly (seed data, tests, WeChat logins). False when
+    // it exists or the MD5 text is malformed. Without `hasPassword` (a random
+    // password nobody was told) a password change needs no old password.
     bool CreateAccount(const std::string& account, const std::string& md5Text,
-                       const std::string& nickname);
+                       const std::string& nickname, bool hasPassword = true);
     std::optional<Profile> GetProfile(const std::string& account);
 
     // A new session for an account. Device-bound sessions check the request

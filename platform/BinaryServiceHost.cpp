@@ -1,13 +1,61 @@
 #include "platform/BinaryServiceHost.h"
 
+#include "platform/RefusalLog.h"
+#include "protocol/C2M_Req.h"
 #include "protocol/Message.h"
 #include "support/network/ErrorCodes.h"
 #include "support/network/PacketFactory.h"
 #include "support/network/TCPServer.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace platform {
+
+namespace {
+
+// Requests are small except a book save: the login server takes no frame
+// above 16 KiB, the main server none above 256 KiB but a save.
+constexpr std::uint32_t kLoginFrameLimit = 16u * 1024u;
+constexpr std::uint32_t kMainFrameLimit = 256u * 1024u;
+
+// What went wrong, for the log (the author-facing texts of GetErrorMsg speak
+// of the server's replies).
+const char* CodeName(int code) {
+    switch (code) {
+    case network::kTimedOut:
+        return "too slow";
+    case network::kConnectionClosed:
+        return "closed mid-frame";
+    case network::kFrameTooLarge:
+        return "frame too large";
+    case network::kFrameTooShort:
+        return "frame too short";
+    case network::kUnknownMessage:
+        return "unknown message";
+    case network::kBadFields:
+        return "unreadable fields";
+    case network::kTrailingBytes:
+        return "trailing bytes";
+    case network::kPackFailed:
+        return "reply could not be packed";
+    case network::kServerBusy:
+        return "over the address cap or the memory budget";
+    default:
+        return "socket error";
+    }
+}
+
+std::string MessageText(std::uint16_t id) {
+    if (id == 0) {
+        return "-";
+    }
+    char text[8];
+    std::snprintf(text, sizeof(text), "0x%04x", static_cast<unsigned>(id));
+    return text;
+}
+
+} // namespace
 
 BinaryServiceHost::BinaryServiceHost(ServiceKind kind, FaultInjector& faults, Handler handler)
     : m_kind(kind), m_faults(faults), m_handler(std::move(handler)) {}
@@ -38,6 +86,18 @@ bool BinaryServiceHost::Start(const std::string& host, int port, std::string& er
     }
     network::TCPServer::Options options;
     options.onError = [this](int) { ++m_frameErrors; };
+    options.onPeerError = [this](int code, const std::string& peer, std::uint16_t id) {
+        RefusalLog::Write(ServiceName(m_kind), peer, MessageText(id),
+                          std::string(CodeName(code)) + " (" + std::to_string(code) + ")");
+    };
+    const bool main = m_kind == ServiceKind::Main;
+    options.frameLimitFor = [main](std::uint16_t id) {
+        if (!main) {
+            return kLoginFrameLimit;
+        }
+        return id == C2M_Req_Author_SaveBook::kPacketId ? network::kMaxFrameLength
+                                                        : kMainFrameLimit;
+    };
     auto server = std::make_unique<network::TCPServer>(
         [this](network::Packet& request) { return Serve(request); }, options);
     if (port < 0 || server->Start(host.c_str(), static_cast<unsigned>(port)) != network::kOk) {

@@ -1,7 +1,10 @@
 #include "platform/BookService.h"
 
 #include "platform/ResultCodes.h"
+#include "support/core/Utf8.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -11,6 +14,11 @@ namespace platform {
 namespace {
 
 using Step = SqliteStatement::Step;
+
+bool AllUtf8(std::initializer_list<std::string_view> texts) {
+    return std::all_of(texts.begin(), texts.end(),
+                       [](std::string_view text) { return core::IsValidUtf8(text); });
+}
 
 constexpr const char* kRecordColumns =
     "owner, author_name, author_text, id, name, type, extra_flag, cover, description, label, "
@@ -107,7 +115,9 @@ BookService::NewBookReply BookService::NewBook(const std::string& account,
     reply.code = code::kNewBookFailed;
     if (request.name.empty() || request.name.size() > 64 || request.cover.size() > 128 ||
         request.description.size() > 2048 || request.label.size() > 64 ||
-        request.style.size() > 128 || request.type > 1) {
+        request.style.size() > 128 || request.type > 1 ||
+        !AllUtf8(
+            {request.name, request.cover, request.description, request.label, request.style})) {
         return reply;
     }
     auto& db = m_storage.Db();
@@ -178,8 +188,10 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
     // would overwrite work it never saw, so it is refused, with one
     // exception: the same session repeating its last save because the reply
     // never reached it (the version it holds is the one just replaced).
+    // The saver is known by the hash of its token, as sessions are.
+    const std::string saver = token.empty() ? std::string() : TokenHash(token);
     const bool lostReply =
-        request.version == select.Int(2) && !token.empty() && select.Text(3) == token;
+        request.version == select.Int(2) && !saver.empty() && select.Text(3) == saver;
     if (request.version != current && !lostReply) {
         return reply;
     }
@@ -203,7 +215,7 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
         .Bind(3, request.encryptPolicy)
         .Bind(4, request.compressed)
         .Bind(5, next)
-        .Bind(6, token)
+        .Bind(6, saver)
         .Bind(7, NowSeconds())
         .Bind(8, request.bookId);
     if (!update.Run() || !transaction.Commit()) {
@@ -249,9 +261,18 @@ std::uint16_t BookService::Remove(const std::string& account, std::int64_t bookI
     }
     auto& db = m_storage.Db();
     auto lock = db.Lock();
-    auto update = db.Prepare("UPDATE books SET removed = 1, update_time = ?1 "
+    SqliteTransaction transaction(db);
+    // The record stays (its id is never given again), its texts do not: the
+    // author's copy and every copy kept for a review go with the removal, and
+    // secure_delete overwrites the pages they held.
+    auto update = db.Prepare("UPDATE books SET removed = 1, update_time = ?1, content = x'' "
                              "WHERE id = ?2 AND owner = ?3 AND removed = 0");
     if (!update.Bind(1, NowSeconds()).Bind(2, bookId).Bind(3, account).Run() || db.Changes() != 1) {
+        return code::kRemoveFailed;
+    }
+    auto reviews = db.Prepare("UPDATE reviews SET content = x'', chapter_names = '[]' "
+                              "WHERE book_id = ?1");
+    if (!reviews.Bind(1, bookId).Run() || !transaction.Commit()) {
         return code::kRemoveFailed;
     }
     return code::kRemoveOk;
@@ -280,7 +301,9 @@ std::uint16_t BookService::ReviewCommit(const std::string& account, std::int64_t
     // A submission names the version the author saw; a newer saved copy
     // contains it, a version the server never had does not.
     if (content.empty() || version > select.Int(1) || lastChapter > 100000 ||
-        (!chapterNames.empty() && lastChapter >= chapterNames.size())) {
+        (!chapterNames.empty() && lastChapter >= chapterNames.size()) ||
+        !std::all_of(chapterNames.begin(), chapterNames.end(),
+                     [](const std::string& name) { return core::IsValidUtf8(name); })) {
         return code::kReviewCommitFailed;
     }
     const std::int64_t now = NowSeconds();
@@ -335,7 +358,8 @@ std::uint16_t BookService::ReviewRemove(const std::string& account, std::int64_t
 
 std::uint16_t BookService::SetProperty(const std::string& account, const std::string& property) {
     rapidjson::Document document;
-    document.Parse(property.data(), property.size());
+    // Texts that are not UTF-8 are refused before anything is stored.
+    document.Parse<rapidjson::kParseValidateEncodingFlag>(property.data(), property.size());
     if (document.HasParseError() || !document.IsObject() || !document.HasMember("id") ||
         !document["id"].IsInt64()) {
         return code::kBookPropertyFailed;
@@ -413,7 +437,7 @@ std::uint16_t BookService::NewPenName(const std::string& account, std::int64_t b
     if (penName.empty()) {
         return code::kPenNameEmpty;
     }
-    if (penName.size() > 64) {
+    if (penName.size() > 64 || !core::IsValidUtf8(penName)) {
         return code::kPenNameTaken;
     }
     auto& db = m_storage.Db();

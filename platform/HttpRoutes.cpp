@@ -4,6 +4,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/Platform.h"
 #include "platform/SecureRandom.h"
+#include "support/core/Utf8.h"
 
 #include <charconv>
 #include <httplib.h>
@@ -475,9 +476,9 @@ void HttpRoutes::InstallLog(httplib::Server& server, Platform& platform) {
         }
         const std::string& content = req.get_file_value("file").content;
         NoticeStore::ClientLog log;
-        log.system = FormValue(req, "system").substr(0, 64);
-        log.phonecode = FormValue(req, "phonecode").substr(0, 64);
-        log.appversion = FormValue(req, "appversion").substr(0, 64);
+        log.system = core::CutUtf8(FormValue(req, "system"), 64);
+        log.phonecode = core::CutUtf8(FormValue(req, "phonecode"), 64);
+        log.appversion = core::CutUtf8(FormValue(req, "appversion"), 64);
         log.storedName = SecureRandom::Hex(16) + ".log";
         log.size = static_cast<std::int64_t>(content.size());
         const bool ok = book::WriteWholeFile(platform.Storage().ClientLogsDir() / log.storedName,

@@ -105,8 +105,11 @@ MessageService::ListReply MessageService::GetAll(const std::string& account) {
 std::uint16_t MessageService::Delete(const std::string& account, std::uint64_t messageId) {
     auto& db = m_storage.Db();
     auto lock = db.Lock();
+    // Deleting what is already gone (or never was the author's) leaves the
+    // author's list as asked: it succeeds and changes nothing. Only a storage
+    // failure fails.
     auto update = db.Prepare("UPDATE messages SET deleted = 1 WHERE id = ?1 AND account = ?2");
-    if (!update.Bind(1, ClampId(messageId)).Bind(2, account).Run() || db.Changes() != 1) {
+    if (!update.Bind(1, ClampId(messageId)).Bind(2, account).Run()) {
         return code::kDeleteMessageFailed;
     }
     return code::kDeleteMessageOk;
@@ -121,8 +124,9 @@ std::uint16_t MessageService::MarkRead(const std::string& account, std::uint64_t
     auto lock = db.Lock();
     auto update =
         db.Prepare("UPDATE messages SET read = 1 WHERE account = ?1 AND id BETWEEN ?2 AND ?3");
-    if (!update.Bind(1, account).Bind(2, ClampId(firstId)).Bind(3, ClampId(lastId)).Run() ||
-        db.Changes() == 0) {
+    // The same for marking read: a range without unread messages of the
+    // author's is already as asked.
+    if (!update.Bind(1, account).Bind(2, ClampId(firstId)).Bind(3, ClampId(lastId)).Run()) {
         return code::kReadMessageFailed;
     }
     return code::kReadMessageOk;

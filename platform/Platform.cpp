@@ -153,7 +153,7 @@ bool Platform::Start(std::string& error) {
         *entry.recorded = entry.service->Port();
     }
     const std::string text = m_ports.ToJson(host) + "\n";
-    if (!book::WriteWholeFile(m_storage.DataDir() / "ports.json", text.data(), text.size(), 0644)) {
+    if (!book::WriteWholeFile(m_storage.DataDir() / "ports.json", text.data(), text.size(), 0600)) {
         error = "cannot write ports.json";
         Stop();
         return false;

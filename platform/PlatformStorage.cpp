@@ -1,13 +1,16 @@
 #include "platform/PlatformStorage.h"
 
 #include <chrono>
+#include <openssl/sha.h>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// Schema version 1. Book ids start above 10000 so that they never look like
+// Schema version 2 (Upgrade() brings a version 1 database there). Book ids
+// start above 10000 so that they never look like
 // the small numbers used elsewhere in the protocol.
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -23,10 +26,12 @@ CREATE TABLE IF NOT EXISTS accounts(
     cellphone TEXT NOT NULL DEFAULT '',
     weixin_unionid TEXT UNIQUE,
     frozen INTEGER NOT NULL DEFAULT 0,
-    created INTEGER NOT NULL);
+    created INTEGER NOT NULL,
+    has_password INTEGER NOT NULL DEFAULT 1);
 CREATE INDEX IF NOT EXISTS accounts_pen_name ON accounts(pen_name);
 CREATE TABLE IF NOT EXISTS sessions(
-    token TEXT PRIMARY KEY,
+    token TEXT PRIMARY KEY, -- TokenHash of the token
+
     account TEXT NOT NULL REFERENCES accounts(account) ON DELETE CASCADE,
     device_code TEXT NOT NULL,
     imei TEXT NOT NULL,
@@ -193,6 +198,14 @@ bool PlatformStorage::Open(const std::filesystem::path& dataDir, std::string& er
             error = "cannot create " + folder.string() + ": " + ec.message();
             return false;
         }
+        // Secrets, accounts and books: no other local user may look inside,
+        // also in a folder an earlier version made 0755.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        if (ec) {
+            error = "cannot make " + folder.string() + " private: " + ec.message();
+            return false;
+        }
     }
     if (!m_db.Open(m_dataDir / "yarnly.db", error)) {
         return false;
@@ -203,12 +216,69 @@ bool PlatformStorage::Open(const std::filesystem::path& dataDir, std::string& er
 bool PlatformStorage::CreateSchema(std::string& error) {
     auto lock = m_db.Lock();
     SqliteTransaction transaction(m_db);
-    if (!transaction.Begun() || !m_db.Exec(kSchema) || !m_db.Exec("PRAGMA user_version=1") ||
-        !transaction.Commit()) {
+    if (!transaction.Begun() || !m_db.Exec(kSchema) || !Upgrade() ||
+        !m_db.Exec("PRAGMA user_version=2") || !transaction.Commit()) {
         error = "cannot create the database schema: " + m_db.LastError();
         return false;
     }
     return true;
+}
+
+bool PlatformStorage::Upgrade() {
+    auto version = m_db.Prepare("PRAGMA user_version");
+    if (version.Next() != SqliteStatement::Step::Row) {
+        return false;
+    }
+    const std::int64_t from = version.Int(0);
+    version = SqliteStatement();
+    if (from >= 2) {
+        return true;
+    }
+    // Version 2: sessions keep the hash of their token, never the token, and
+    // an account records whether it has a password its owner knows.
+    auto columns = m_db.Prepare("SELECT 1 FROM pragma_table_info('accounts') "
+                                "WHERE name = 'has_password'");
+    if (columns.Next() != SqliteStatement::Step::Row &&
+        !m_db.Exec("ALTER TABLE accounts ADD COLUMN has_password INTEGER NOT NULL DEFAULT 1")) {
+        return false;
+    }
+    columns = SqliteStatement();
+    // WeChat accounts of version 1 got a random password nobody was told.
+    if (!m_db.Exec("UPDATE accounts SET has_password = 0 WHERE substr(account, 1, 3) = 'wx_'")) {
+        return false;
+    }
+    std::vector<std::string> tokens;
+    auto select = m_db.Prepare("SELECT token FROM sessions");
+    while (select.Next() == SqliteStatement::Step::Row) {
+        tokens.push_back(select.Text(0));
+    }
+    select = SqliteStatement();
+    auto update = m_db.Prepare("UPDATE sessions SET token = ?1 WHERE token = ?2");
+    auto saver = m_db.Prepare("UPDATE books SET last_saver = ?1 WHERE last_saver = ?2");
+    for (const std::string& token : tokens) {
+        const std::string hash = TokenHash(token);
+        if (!update.Bind(1, hash).Bind(2, token).Run() ||
+            !saver.Bind(1, hash).Bind(2, token).Run()) {
+            return false;
+        }
+        update.Reset();
+        saver.Reset();
+    }
+    // Savers of sessions already gone are forgotten: nobody can repeat them.
+    return m_db.Exec("UPDATE books SET last_saver = '' WHERE length(last_saver) <> 64");
+}
+
+std::string TokenHash(const std::string& token) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * sizeof(digest));
+    for (const unsigned char byte : digest) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0f]);
+    }
+    return text;
 }
 
 std::string PlatformStorage::GetMeta(const std::string& key) {

@@ -9,8 +9,8 @@
 namespace platform {
 
 // The data folder of one platform: the database, the stored files and the
-// secrets. Layout:
-//   DIR/yarnly.db          accounts, sessions, books, messages, ... (SQLite)
+// secrets. The folders are 0700 and every file 0600. Layout:
+//   DIR/yarnly.db          accounts, sessions, books, messages, ... (SQLite, 0600)
 //   DIR/files/             file server contents, named by the server itself
 //   DIR/clientlogs/        uploaded client logs, named by the server itself
 //   DIR/private.pem        RSA key pair (0600), public.pem beside it
@@ -32,6 +32,9 @@ public:
 
 private:
     bool CreateSchema(std::string& error);
+    // Brings an older database to the current schema; inside the schema's
+    // transaction.
+    bool Upgrade();
 
     std::filesystem::path m_dataDir;
     SqliteDatabase m_db;
@@ -39,5 +42,10 @@ private:
 
 // Seconds since 1970.
 std::int64_t NowSeconds();
+
+// What the database keeps of a session token: the SHA-256 of it, in hex. A
+// token is 128 random bits, so no salt or slow hash is needed; whoever reads
+// the database cannot use what it finds there.
+std::string TokenHash(const std::string& token);
 
 } // namespace platform

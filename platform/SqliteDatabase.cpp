@@ -1,7 +1,12 @@
 #include "platform/SqliteDatabase.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -17,6 +22,30 @@ bool SqliteDatabase::Open(const std::filesystem::path& path, std::string& error)
         error = "database already open";
         return false;
     }
+    // The database holds password hashes, session hashes and every book:
+    // it and its journals are the owner's alone. SQLite gives the -wal and
+    // -shm files the mode of the database file.
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = "cannot open " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool tightened = ::fchmod(fd, 0600) == 0;
+        ::close(fd);
+        if (!tightened) {
+            error = "cannot make " + path.string() + " private: " + std::strerror(errno);
+            return false;
+        }
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const std::string journal = path.string() + suffix;
+            if (::chmod(journal.c_str(), 0600) != 0 && errno != ENOENT) {
+                error = "cannot make " + journal + " private: " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    m_path = path;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
@@ -32,7 +61,12 @@ bool SqliteDatabase::Open(const std::filesystem::path& path, std::string& error)
     // Large book contents are stored as blobs; allow them well above the
     // largest frame the main server accepts.
     sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, 256 * 1024 * 1024);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
+    // synchronous=FULL: an acknowledged save survives a power cut, not only a
+    // killed process. The journal limit truncates the WAL back after a
+    // checkpoint (large saves would otherwise leave it at its peak size), and
+    // secure_delete overwrites what removals free.
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") ||
+        !Exec("PRAGMA journal_size_limit=67108864") || !Exec("PRAGMA secure_delete=ON") ||
         !Exec("PRAGMA foreign_keys=ON")) {
         error = LastError();
         sqlite3_close_v2(m_db);
@@ -47,7 +81,34 @@ bool SqliteDatabase::Exec(std::string_view sql) {
         return false;
     }
     const std::string text(sql);
+    errno = 0;
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        return true;
+    }
+    m_lastErrno = errno;
+    // Kept now: a rollback that follows would replace SQLite's own message.
+    m_failure = Describe(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+    return false;
+}
+
+bool SqliteDatabase::ExecQuietly(std::string_view sql) {
+    if (m_db == nullptr) {
+        return false;
+    }
+    const std::string text(sql);
     return sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string SqliteDatabase::Describe(int code, const char* message) const {
+    // A write that hits the end of the disk, a quota or a file size limit
+    // may come back as an I/O error; the system's error tells which.
+    const int system = m_db != nullptr ? sqlite3_system_errno(m_db) : 0;
+    const auto full = [](int e) { return e == ENOSPC || e == EFBIG || e == EDQUOT; };
+    if ((code & 0xff) == SQLITE_FULL ||
+        ((code & 0xff) == SQLITE_IOERR && (full(system) || full(m_lastErrno)))) {
+        return "disk full: cannot write " + m_path.string() + " or its journal";
+    }
+    return message != nullptr ? message : "database error";
 }
 
 SqliteStatement SqliteDatabase::Prepare(std::string_view sql) {
@@ -72,7 +133,13 @@ int SqliteDatabase::Changes() const {
 }
 
 std::string SqliteDatabase::LastError() const {
-    return m_db != nullptr ? sqlite3_errmsg(m_db) : "database not open";
+    if (m_db == nullptr) {
+        return "database not open";
+    }
+    if (!m_failure.empty()) {
+        return m_failure;
+    }
+    return Describe(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -172,12 +239,13 @@ bool SqliteStatement::IsNull(int column) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
+    m_db.ClearFailure();
     m_begun = m_db.Exec("BEGIN IMMEDIATE");
 }
 
 SqliteTransaction::~SqliteTransaction() {
     if (m_begun && !m_done) {
-        m_db.Exec("ROLLBACK");
+        m_db.ExecQuietly("ROLLBACK");
     }
 }
 
@@ -187,7 +255,7 @@ bool SqliteTransaction::Commit() {
     }
     m_done = m_db.Exec("COMMIT");
     if (!m_done) {
-        m_db.Exec("ROLLBACK");
+        m_db.ExecQuietly("ROLLBACK");
         m_done = true;
         return false;
     }

@@ -33,7 +33,11 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
 
     // Runs SQL text that takes no parameters (schema, pragmas, transactions).
+    // A failure is kept for LastError().
     bool Exec(std::string_view sql);
+    // The same, keeping no failure (a rollback after one must not hide it).
+    bool ExecQuietly(std::string_view sql);
+    void ClearFailure() { m_failure.clear(); }
 
     // Compiles one statement. A statement that does not compile is a fault of
     // this program, not of its input; the returned statement then fails every
@@ -42,12 +46,20 @@ public:
 
     std::int64_t LastInsertId() const;
     int Changes() const;
+    // The failure of the last Exec that failed since ClearFailure(), else
+    // SQLite's last message; "disk full: cannot write FILE ..." when the
+    // disk or a file size limit is full.
     std::string LastError() const;
 
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
 
 private:
+    std::string Describe(int code, const char* message) const;
+
     sqlite3* m_db = nullptr;
+    std::filesystem::path m_path;
+    std::string m_failure;
+    int m_lastErrno = 0; // errno after the last Exec that failed
     std::recursive_mutex m_mutex;
 };
 

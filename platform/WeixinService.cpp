@@ -107,7 +107,7 @@ WeixinService::LoginReply WeixinService::Login(const LoginRequest& request) {
         if (request.skip != 0) {
             account = "wx_";
             account.append(request.unionId, 1, 20);
-            if (!m_accounts.CreateAccount(account, unusable, nickname)) {
+            if (!m_accounts.CreateAccount(account, unusable, nickname, false)) {
                 reply.error = "ERR_LOGIN_WEIXIN_CREATE_ACCOUNT_FAILED";
                 return reply;
             }
@@ -129,7 +129,7 @@ WeixinService::LoginReply WeixinService::Login(const LoginRequest& request) {
             }
             account = request.cellphone;
             if (!m_accounts.GetProfile(account) &&
-                !m_accounts.CreateAccount(account, unusable, nickname)) {
+                !m_accounts.CreateAccount(account, unusable, nickname, false)) {
                 reply.error = "ERR_LOGIN_WEIXIN_CREATE_ACCOUNT_FAILED";
                 return reply;
             }

@@ -1,6 +1,6 @@
 // yarnly-local: a local Yarnly platform on loopback.
 //
-//   yarnly-local --data DIR [--host 127.0.0.1] [--ports auto|BASE]
+//   yarnly-local --data DIR [--host 127.0.0.1 [--allow-remote]] [--ports auto|BASE]
 //   yarnly-local --data DIR --print-public-pem
 //   yarnly-local [--data DIR] [--host H] [--ports BASE] --print-server-xml
 //   yarnly-local [--data DIR] [--host H] [--ports BASE] --print-announcement-xml
@@ -11,11 +11,14 @@
 #include "book/FileAccess.h"
 #include "platform/Platform.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <malloc.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <optional>
 #include <pthread.h>
 #include <rapidjson/document.h>
@@ -28,6 +31,7 @@ struct CommandLine {
     std::string host = "127.0.0.1";
     std::optional<int> basePort; // none: auto
     bool portsGiven = false;
+    bool allowRemote = false; // listen on an address other machines reach
     bool printPem = false;
     bool printServerXml = false;
     bool printAnnouncementXml = false;
@@ -35,15 +39,42 @@ struct CommandLine {
 
 int Usage(const std::string& problem) {
     std::cerr << "yarnly-local: " << problem << "\n"
-              << "usage: yarnly-local --data DIR [--host 127.0.0.1] [--ports auto|BASE]\n"
+              << "usage: yarnly-local --data DIR [--host 127.0.0.1 [--allow-remote]] "
+                 "[--ports auto|BASE]\n"
               << "       yarnly-local --data DIR --print-public-pem\n"
               << "       yarnly-local [--data DIR] [--host H] [--ports BASE] "
                  "--print-server-xml | --print-announcement-xml\n";
     return 2;
 }
 
-bool IsLoopbackOrLocal(const std::string& host) {
+bool IsPlainHost(const std::string& host) {
     return !host.empty() && host.find_first_of(" \"'<>&") == std::string::npos;
+}
+
+// True when every address `host` names is a loopback address.
+bool IsLoopback(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), "0", &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    bool loopback = true;
+    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        if (address->ai_family == AF_INET) {
+            const auto& in = *reinterpret_cast<const sockaddr_in*>(address->ai_addr);
+            loopback = loopback && (ntohl(in.sin_addr.s_addr) >> 24) == 127;
+        } else if (address->ai_family == AF_INET6) {
+            const auto& in6 = *reinterpret_cast<const sockaddr_in6*>(address->ai_addr);
+            loopback = loopback && IN6_IS_ADDR_LOOPBACK(&in6.sin6_addr);
+        } else {
+            loopback = false;
+        }
+    }
+    ::freeaddrinfo(found);
+    return loopback;
 }
 
 // The gate and announcement ports for the printed XML: from --ports, else
@@ -100,7 +131,7 @@ int main(int argc, char** argv) {
             }
             cmd.dataDir = text;
         } else if (arg == "--host") {
-            if (!value(cmd.host) || !IsLoopbackOrLocal(cmd.host)) {
+            if (!value(cmd.host) || !IsPlainHost(cmd.host)) {
                 return Usage("--host needs an address");
             }
         } else if (arg == "--ports") {
@@ -117,6 +148,8 @@ int main(int argc, char** argv) {
                 }
                 cmd.basePort = base;
             }
+        } else if (arg == "--allow-remote") {
+            cmd.allowRemote = true;
         } else if (arg == "--print-public-pem") {
             cmd.printPem = true;
         } else if (arg == "--print-server-xml") {
@@ -142,6 +175,17 @@ int main(int argc, char** argv) {
     if (cmd.dataDir.empty()) {
         return Usage("--data is required");
     }
+    // The editors' side and the stand-ins trust whoever reaches them; on an
+    // address other machines reach, that is anybody on the network.
+    if (!cmd.printPem && !IsLoopback(cmd.host)) {
+        if (!cmd.allowRemote) {
+            return Usage("--host " + cmd.host +
+                         " is not a loopback address; add --allow-remote to listen on it");
+        }
+        std::cerr << "yarnly-local: warning: listening on " << cmd.host
+                  << ": every service, the editors' side and the WeChat stand-in included, "
+                     "is open to the network\n";
+    }
 
     if (cmd.printPem) {
         platform::PlatformStorage storage;
@@ -166,12 +210,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // Book saves arrive as frames of up to 64 MiB, one buffer per request on
-    // its connection's thread. Keep freed memory for the next one instead of
-    // handing it back and faulting it in again each time: a third of the
-    // time of a 1 MB save went to page faults.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    // Buffers up to 4 MiB (a typical book save) are kept for the next
+    // request instead of being handed back and faulted in again (a third of
+    // a 1 MB save's time went to page faults); larger ones are mapped and
+    // returned when freed, and few arenas keep what is kept together, so
+    // that memory taken by a burst of large frames goes back afterwards.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 4);
 
     platform::Platform platform;
     platform::PlatformOptions options;

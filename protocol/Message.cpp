@@ -1,6 +1,7 @@
 #include "protocol/Message.h"
 
 #include "protocol/ReplyHandlerTable.h"
+#include "support/core/Utf8.h"
 
 #include <cstring>
 #include <limits>
@@ -27,7 +28,9 @@ bool FieldWriter::Str(const std::string& text, std::size_t bound) {
     if (bound > 0xffff) {
         return false;
     }
-    const std::size_t length = text.size() < bound ? text.size() : bound;
+    // A longer text loses whole characters only: a cut inside one would send
+    // bytes that are not UTF-8.
+    const std::size_t length = core::Utf8PrefixLength(text, bound);
     const auto prefix = ToWireOrder(static_cast<std::uint16_t>(length));
     return m_message.WriteData(&prefix, sizeof(prefix)) &&
            m_message.WriteFixedData(text.data(), length, bound);
@@ -65,15 +68,18 @@ bool FieldReader::Str(std::string& text, std::size_t bound) {
         return false;
     }
     const std::size_t length = ToWireOrder(prefix);
-    const std::size_t kept = length < bound ? length : bound;
     if (m_message.ReadableBytes() < length) {
         return false;
     }
-    text.resize(kept);
-    // A text longer than its bound (from a peer with a larger bound) keeps its
-    // first `bound` bytes; the rest is passed over so the next field stays in
-    // place.
-    return m_message.ReadFixedData(text.data(), kept, bound) && m_message.Skip(length - kept);
+    text.resize(length);
+    if (!m_message.ReadData(text.data(), length)) {
+        return false;
+    }
+    // A text longer than its bound (from a peer with a larger bound) keeps as
+    // many whole characters as fit in `bound` bytes; the rest was passed over
+    // with it, so the next field stays in place.
+    text.resize(core::Utf8PrefixLength(text, bound));
+    return true;
 }
 
 bool FieldReader::Text(std::string& text) {

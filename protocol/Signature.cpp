@@ -2,6 +2,7 @@
 
 #include "protocol/SignatureText.h"
 #include "support/core/Md5.h"
+#include "support/core/Utf8.h"
 
 #include <openssl/crypto.h>
 
@@ -9,9 +10,10 @@ namespace protocol {
 
 namespace {
 
-// Appends a text as it goes on the wire: at most `bound` bytes.
+// Appends a text as it goes on the wire: at most `bound` bytes, cut at a
+// character boundary as FieldWriter::Str cuts it.
 void AppendBounded(std::string& out, const std::string& text, std::size_t bound) {
-    out.append(text, 0, bound);
+    out.append(text, 0, core::Utf8PrefixLength(text, bound));
 }
 
 void AppendRaw(std::string& out, std::uint8_t value) {

@@ -32,6 +32,8 @@ std::string GetErrorMsg(int code) {
         return "服务器地址无效";
     case kUnexpectedReply:
         return "服务器返回的消息与请求不符";
+    case kServerBusy:
+        return "服务器繁忙，请稍后重试";
     default:
         return "未知网络错误，错误码:" + std::to_string(code);
     }

@@ -38,6 +38,10 @@ enum ErrorCode : int {
     kBadAddress = -100010,
     // The reply was a known message, but not the one the request expects.
     kUnexpectedReply = -100011,
+    // A server refused a connection or a frame for its limits: too many
+    // connections from one address, or no room left in its budget of bytes
+    // in flight.
+    kServerBusy = -100012,
 };
 
 // The author-facing text for a code of this library. Unknown codes get a

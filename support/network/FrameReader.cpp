@@ -14,7 +14,19 @@ constexpr std::size_t kMinGrowth = 64u * 1024u;
 
 } // namespace
 
-FrameReader::FrameReader(std::uint32_t maxLength) : m_maxLength(maxLength) {}
+FrameReader::FrameReader(std::uint32_t maxLength, LimitFor limitFor)
+    : m_maxLength(maxLength), m_limitFor(std::move(limitFor)) {}
+
+std::size_t FrameReader::PendingGrowth() const {
+    if (m_status != Status::kNeedMore || !HeaderDone()) {
+        return 0;
+    }
+    const std::size_t size = PacketWire::ReceiveBuffer(*m_packet).size();
+    if (size != m_bodyFilled) {
+        return 0;
+    }
+    return std::min(m_bodyLength, std::max(kMinGrowth, 2 * m_bodyFilled)) - size;
+}
 
 void FrameReader::Fail(int error) {
     m_status = Status::kFailed;
@@ -40,6 +52,10 @@ void FrameReader::OnHeader() {
         Fail(kUnknownMessage);
         return;
     }
+    if (m_limitFor && length > m_limitFor(m_id)) {
+        Fail(kFrameTooLarge);
+        return;
+    }
     m_bodyLength = length - 2;
     m_bodyFilled = 0;
     PacketWire::ReceiveBuffer(*m_packet).clear();
@@ -59,8 +75,7 @@ std::span<std::uint8_t> FrameReader::Space() {
     if (body.size() == m_bodyFilled) {
         // Doubling: larger steps measured many times slower for a 2 MB
         // frame on loopback (bench/ProtocolBench.cpp).
-        const std::size_t grown = std::max(kMinGrowth, 2 * m_bodyFilled);
-        body.resize(std::min(m_bodyLength, grown));
+        body.resize(body.size() + PendingGrowth());
     }
     return {body.data() + m_bodyFilled, body.size() - m_bodyFilled};
 }

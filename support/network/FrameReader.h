@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -20,8 +21,12 @@ namespace network {
 class FrameReader {
 public:
     enum class Status { kNeedMore, kComplete, kFailed };
+    // The largest frame length a message id may announce, below the reader's
+    // own maximum (a server takes large frames only for the messages that
+    // need them).
+    using LimitFor = std::function<std::uint32_t(std::uint16_t id)>;
 
-    explicit FrameReader(std::uint32_t maxLength = kMaxFrameLength);
+    explicit FrameReader(std::uint32_t maxLength = kMaxFrameLength, LimitFor limitFor = {});
 
     // Where the next received bytes go. Empty unless the status is kNeedMore.
     std::span<std::uint8_t> Space();
@@ -38,6 +43,15 @@ public:
     bool Started() const { return m_headerFilled > 0; }
     // The message id, once the header is complete.
     std::uint16_t MessageId() const { return m_id; }
+    // True once the six header bytes are in and were accepted.
+    bool HeaderDone() const { return m_headerFilled == kFrameHeaderSize && m_packet != nullptr; }
+    // Field bytes announced by the header, and received so far.
+    std::size_t BodyLength() const { return m_bodyLength; }
+    std::size_t BodyFilled() const { return m_bodyFilled; }
+    // How many bytes the body buffer grows by at the next Space() (0 when
+    // it has room or the frame is complete): a server charges this to its
+    // memory budget before it lets the buffer grow.
+    std::size_t PendingGrowth() const;
     // The received message (fields not yet unpacked) once complete; null
     // otherwise. The reader then starts over for the next frame.
     std::unique_ptr<Packet> TakePacket();
@@ -47,6 +61,7 @@ private:
     void OnHeader();
 
     std::uint32_t m_maxLength;
+    LimitFor m_limitFor;
     Status m_status = Status::kNeedMore;
     int m_error = 0;
     std::array<std::uint8_t, kFrameHeaderSize> m_header{};

@@ -31,13 +31,40 @@ TEST(OpenEndIndex, GivesEveryOpenEndItsBar) {
         {"0t>1 1t@0", {}},           // a jump with a target goes on
         {"0t>1 1t!", {}},            // a branch end is closed
         {"0t>1 1o^", {{1, 5}}},      // chapter end without a next chapter
-        {"0t>1 1o^2 2t", {{2, 5}}},  // the first node of a chapter
-        {"0t>1 1o^2 2t>", {{2, 5}}},
-        {"0t>1 1o^2 2t!", {{2, 5}}},
-        {"0t>1 1o^2 2t@", {{2, 1}}},
-        {"0t>2 1t 2o^1", {{1, 5}}}, // the same, whatever the item order
+        {"0t>2 1t 2o^1", {{1, 5}}},  // the first node of a chapter, listed before its end
+        {"0t>2 1t> 2o^1", {{1, 5}}},
+        {"0t>2 1t! 2o^1", {{1, 5}}},
+        {"0t>2 1t@ 2o^1", {{1, 1}}},
         {"0t>1 1o^2 2t>3 3t", {{3, 0}}},
         {"0t 1t>2 2t", {{0, 0}, {2, 0}}}, // an orphan line has its open end too
+    };
+    for (const auto& c : cases) {
+        editor::OpenEndIndex index;
+        index.Rebuild(*MakeBook(c.book));
+        EXPECT_EQ(index.Entries(), c.entries) << c.book;
+    }
+}
+
+// The index is built in one pass over the item list: an item writes the
+// entry of its own row, a chapter end the entry of its continue target, and
+// the later write in list order wins.
+TEST(OpenEndIndex, LaterItemsOfTheListWin) {
+    const struct {
+        const char* book;
+        std::map<int, int> entries;
+    } cases[] = {
+        // The first node after its chapter end in the list: its own row wins.
+        {"0t>1 1o^2 2t", {{2, 0}}},
+        {"0t>1 1o^2 2t>", {{2, 1}}},
+        {"0t>1 1o^2 2t?", {{2, 1}}},
+        // Its own row writes nothing: the chapter end's entry stays.
+        {"0t>1 1o^2 2t!", {{2, 5}}},
+        {"0t>1 1o^2 2t@", {{2, 1}}},
+        // Listed before its chapter end: the chapter end writes last.
+        {"0t>2 1t 2o^1", {{1, 5}}},
+        {"0t>2 1t> 2o^1", {{1, 5}}},
+        // Two chapters, one first node on each side of its chapter end.
+        {"0t>1 1o^5 2t 3t>4 4o^2 5t", {{2, 5}, {5, 0}}},
     };
     for (const auto& c : cases) {
         editor::OpenEndIndex index;

@@ -56,6 +56,8 @@ TEST(ToolLayout, PrintsBoxesBandsAndOpenEnds) {
     // (children never move with a parent), so the chapter end sits at 445
     // with its next below it, until the chapter end itself moves 150 left
     // off the proxy of 2. Chapter 2 starts at the bottom of chapter 1's band.
+    // Its first node is listed after its chapter end, so its own row (an
+    // open text: the full bar) is the last to write its open end.
     EXPECT_EQ(run.out, "box 0 440 180 560 257\n"
                        "box 1 175 340 415 395\n"
                        "box 2 435 340 675 395\n"
@@ -64,7 +66,7 @@ TEST(ToolLayout, PrintsBoxesBandsAndOpenEnds) {
                        "box 1000000002 435 500 675 555\n"
                        "band 0 175 180 675 629\n"
                        "band 1 385 629 505 780\n"
-                       "open 4 5\n");
+                       "open 4 0\n");
     EXPECT_EQ(run.err, "");
 }
 

@@ -195,6 +195,27 @@ TEST_F(LocalBookStore, SaveWritesAPendingFileHoldingTheBook) {
     EXPECT_EQ(SavedText(folder / name), book::BookToXml(book.get()));
 }
 
+// Drafts are for the author alone: every folder the store makes is 0700 and
+// every save 0600, whatever the umask lets through.
+TEST_F(LocalBookStore, SavesAndTheirFoldersAreTheAuthorsAlone) {
+    const mode_t old = ::umask(0);
+    const bool saved = store.SaveLocal(kAccount, kBook, book.get());
+    ::umask(old);
+    ASSERT_TRUE(saved);
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto root = dir / "QTN";
+    EXPECT_EQ(mode(root), 0700u);
+    EXPECT_EQ(mode(root / core::Md5Hex(kAccount)), 0700u);
+    EXPECT_EQ(mode(BookDir()), 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(BookDir())) {
+        EXPECT_EQ(mode(entry.path()), 0600u) << entry.path();
+    }
+}
+
 TEST_F(LocalBookStore, InvalidArgumentsSaveAndCreateNothing) {
     EXPECT_FALSE(store.SaveLocal("", kBook, book.get()));
     EXPECT_FALSE(store.SaveLocal(kAccount, -1, book.get()));

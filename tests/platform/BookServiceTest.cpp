@@ -222,8 +222,13 @@ TEST_F(BookServiceTest, MessagesKeysAndConfigs) {
     EXPECT_EQ(m_messages.GetSince(m_author, a, 100).messages.at(0).id, b);
     EXPECT_EQ(m_messages.GetSince(m_author, 0, 1).messages.size(), 1u);
     EXPECT_EQ(m_messages.MarkRead(m_author, a, a), 20103);
-    EXPECT_EQ(m_messages.MarkRead(m_other, a, b), 20102) << "not theirs";
-    EXPECT_EQ(m_messages.Delete(m_other, b), 20100);
+    // Another author's ids change nothing, and succeed as a repeat would.
+    EXPECT_EQ(m_messages.MarkRead(m_other, a, b), 20103) << "not theirs";
+    EXPECT_EQ(m_messages.Delete(m_other, b), 20101);
+    const auto untouched = m_messages.GetAll(m_author).messages;
+    ASSERT_EQ(untouched.size(), 2u);
+    EXPECT_EQ(untouched[1].read, 0u);
+    EXPECT_EQ(untouched[1].deleted, 0u);
     EXPECT_EQ(m_messages.Delete(m_author, b), 20101);
     EXPECT_EQ(m_messages.UnreadCount(m_author), 0);
     const auto all = m_messages.GetAll(m_author).messages;

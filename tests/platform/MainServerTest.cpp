@@ -382,12 +382,14 @@ TEST_F(MainServerTest, AuthorMessagesGetSinceReadDeleteAndCount) {
     C2M_Req_Author_DeleteAuthorMessages foreignDelete;
     foreignDelete.header = other.Header();
     foreignDelete.messageId = static_cast<std::uint64_t>(ids[0]);
-    EXPECT_EQ(other.ReplyCode(foreignDelete), 20100);
+    // Refused as "nothing of yours to change": answered like a repeat, with
+    // a code the editor has a text for, and the owner's messages untouched.
+    EXPECT_EQ(other.ReplyCode(foreignDelete), 20101);
     C2M_Req_Author_ReadAuthorMessages foreignRead;
     foreignRead.header = other.Header();
     foreignRead.firstMessageId = 0;
     foreignRead.lastMessageId = UINT64_MAX;
-    EXPECT_EQ(other.ReplyCode(foreignRead), 20102);
+    EXPECT_EQ(other.ReplyCode(foreignRead), 20103);
     C2M_Req_Author_GetMessages foreignPoll;
     foreignPoll.header = other.Header();
     foreignPoll.count = 100;

@@ -1,0 +1,422 @@
+// yarnly-local under attack and under faults: slow and idle peers, stalled
+// large frames, the data folder's modes, the old-password rule, bounded texts
+// cut at character boundaries, --host and a full disk. Every case runs
+// against a real yarnly-local on loopback.
+
+#include "platform/SqliteDatabase.h"
+#include "protocol/C2L_Req.h"
+#include "protocol/C2M_Req.h"
+#include "protocol/L2C_Resp.h"
+#include "protocol/M2C_Resp.h"
+#include "support/core/Utf8.h"
+#include "support/network/ErrorCodes.h"
+#include "support/network/Frame.h"
+#include "support/network/TCPConn.h"
+#include "tests/common/PlatformFixture.h"
+#include "tests/common/TempDir.h"
+#include "tests/platform/WireClient.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using platform_test::WireClient;
+using testkit::PlatformFixture;
+
+namespace {
+
+constexpr const char* kPhone = "+8613900139000";
+constexpr const char* kPassword = "secret-1";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd& operator=(Fd&&) = delete;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A TCP connection to 127.0.0.1:port from the local address `from`
+// (127.0.0.x: every address of 127/8 is this machine, so a test can play
+// several peers). Invalid when the connect fails.
+Fd ConnectFrom(const char* from, int port) {
+    Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (fd.Get() < 0 || ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        return Fd();
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// True when the peer closes (or resets) within `ms`.
+bool ClosedWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// The resident memory of a process in KiB, from /proc.
+long RssKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// A request the main server answers without a session: code 100.
+int AnswerWithoutSession(int port, unsigned timeoutMs, std::chrono::milliseconds& took) {
+    C2M_Req_Author_GetBookList_v2 request;
+    request.header = {"+8613800000000", "0123456789abcdef0123456789abcdef",
+                      "0123456789abcdef0123456789abcdef"};
+    std::unique_ptr<network::Packet> reply;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = network::TCPConn::Exchange(request, "127.0.0.1", static_cast<unsigned>(port),
+                                                  timeoutMs, reply);
+    took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+    auto* answer = dynamic_cast<protocol::ReplyBase*>(reply.get());
+    return result != network::kOk ? result : (answer != nullptr ? answer->code : -1);
+}
+
+class Hardening : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_platform.Start(&error)) << error;
+    }
+    void TearDown() override { EXPECT_TRUE(m_platform.Stop()) << "clean exit"; }
+
+    PlatformFixture m_platform;
+};
+
+} // namespace
+
+// 300 peers that connect and then send nothing or one byte a second hold no
+// worker: a good client is answered at once on both binary servers, and the
+// figure is printed. One address past its connection cap is closed at once.
+TEST_F(Hardening, SlowPeersDoNotLockOutAGoodClient) {
+    const int mainPort = m_platform.GetPorts().main;
+    std::vector<Fd> slow;
+    for (int i = 0; i < 300; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i / 30);
+        Fd fd = ConnectFrom(from.c_str(), i % 2 == 0 ? mainPort : m_platform.GetPorts().login);
+        ASSERT_GE(fd.Get(), 0) << i;
+        if (i % 3 == 0) {
+            SendAll(fd.Get(), {0}); // the first byte of a header, and no more
+        }
+        slow.push_back(std::move(fd));
+    }
+    std::chrono::milliseconds worst{0};
+    for (int round = 0; round < 10; ++round) {
+        std::chrono::milliseconds took{0};
+        EXPECT_EQ(AnswerWithoutSession(mainPort, 10000, took), 100) << round;
+        worst = std::max(worst, took);
+        // The slow ones trickle on, one byte each.
+        for (std::size_t i = 0; i < slow.size(); i += 3) {
+            SendAll(slow[i].Get(), {0});
+        }
+    }
+    WireClient client(m_platform);
+    EXPECT_EQ(client.RequestVerifyCode(0, "+8613700137000"), 0);
+    std::printf("[ figure ] good client with 300 slow sockets held: worst of 10 requests %lld ms\n",
+                static_cast<long long>(worst.count()));
+
+    // One address may hold 64 connections; the next ones are closed at once.
+    std::vector<Fd> flood;
+    int closedAtOnce = 0;
+    for (int i = 0; i < 80; ++i) {
+        flood.push_back(ConnectFrom("127.0.0.200", mainPort));
+        ASSERT_GE(flood.back().Get(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const Fd& fd : flood) {
+        closedAtOnce += ClosedWithin(fd.Get(), 0) ? 1 : 0;
+    }
+    EXPECT_EQ(closedAtOnce, 16);
+}
+
+// Peers that announce 64 MiB frames and stall take at most the in-flight
+// budget, whatever their number; the login server refuses any frame above
+// its small limit before reading it; and memory goes back when they close.
+TEST_F(Hardening, StalledLargeFramesTakeABoundedBudget) {
+    const long before = RssKiB(m_platform.Pid());
+    ASSERT_GT(before, 0);
+
+    // A save announcing 64 MiB (id 0x2204), then 8 MiB of it, then nothing.
+    std::vector<std::uint8_t> header = {0x04, 0x00, 0x00, 0x00, 0x22, 0x04};
+    const std::vector<std::uint8_t> chunk(8u << 20, 0x5a);
+    std::vector<Fd> stalled;
+    for (int i = 0; i < 32; ++i) {
+        const std::string from = "127.0.1." + std::to_string(1 + i);
+        Fd fd = ConnectFrom(from.c_str(), m_platform.GetPorts().main);
+        ASSERT_GE(fd.Get(), 0);
+        ASSERT_TRUE(SendAll(fd.Get(), header));
+        // Sent from a thread each: a peer held back by the budget blocks.
+        stalled.push_back(std::move(fd));
+    }
+    std::vector<std::thread> senders;
+    for (const Fd& fd : stalled) {
+        senders.emplace_back([&chunk, socket = fd.Get()] {
+            timeval limit{3, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            SendAll(socket, chunk);
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long held = RssKiB(m_platform.Pid());
+
+    // The login server takes nothing above 16 KiB.
+    Fd login = ConnectFrom("127.0.0.1", m_platform.GetPorts().login);
+    ASSERT_TRUE(SendAll(login.Get(), {0x00, 0x10, 0x00, 0x00, 0x10, 0x01}));
+    EXPECT_TRUE(ClosedWithin(login.Get(), 2000));
+
+    stalled.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long after = RssKiB(m_platform.Pid());
+    std::printf("[ figure ] RSS before %ld MiB, with 32 stalled 64 MiB frames %ld MiB, after they "
+                "closed %ld MiB\n",
+                before / 1024, held / 1024, after / 1024);
+    // The budget is 256 MiB; without it the frames would hold 32 x 8 MiB
+    // and more as they grew.
+    EXPECT_LT(held - before, 320L * 1024);
+    EXPECT_LT(after - before, 64L * 1024);
+}
+
+// The data folder and the database are the owner's alone, and the database
+// keeps no session token: whoever reads it cannot log in with what it holds.
+TEST_F(Hardening, DataFolderIsPrivateAndKeepsNoToken) {
+    WireClient client(m_platform);
+    ASSERT_TRUE(client.RegisterAndLogin(kPhone, kPassword));
+    const std::string token = client.State().Session().token;
+    ASSERT_FALSE(token.empty());
+
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto& dir = m_platform.DataDir();
+    for (const char* folder : {"", "files", "clientlogs"}) {
+        EXPECT_EQ(mode(dir / folder), 0700u) << folder;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file() && entry.path().filename() != "public.pem") {
+            EXPECT_EQ(mode(entry.path()) & 077, 0u) << entry.path();
+        }
+    }
+    EXPECT_EQ(mode(dir / "yarnly.db-wal"), 0600u);
+
+    platform::SqliteDatabase db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dir / "yarnly.db", error)) << error;
+    auto select = db.Prepare("SELECT token FROM sessions UNION ALL SELECT last_saver FROM books");
+    int rows = 0;
+    while (select.Next() == platform::SqliteStatement::Step::Row) {
+        EXPECT_NE(select.Text(0), token);
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
+}
+
+// A logged-in password change proves the old password: empty or wrong is
+// refused, the right one changes it.
+TEST_F(Hardening, PasswordChangeNeedsTheOldPassword) {
+    WireClient client(m_platform);
+    ASSERT_TRUE(client.RegisterAndLogin(kPhone, kPassword));
+    const struct {
+        const char* oldPassword;
+        int code;
+    } cases[] = {{"", 10116}, {"wrong", 10116}, {kPassword, 10106}};
+    for (const auto& c : cases) {
+        C2L_Req_ModifyPassword change;
+        const MainHeader header = client.Header();
+        change.account = header.account;
+        change.signature = header.signature;
+        change.token = header.token;
+        if (*c.oldPassword != '\0') {
+            change.oldPassword = platform_test::PasswordCipher(m_platform, c.oldPassword);
+        }
+        change.newPassword = platform_test::PasswordCipher(m_platform, "secret-2");
+        EXPECT_EQ(client.ReplyCode(change), c.code) << c.oldPassword;
+    }
+    WireClient other(m_platform, "fedcba9876543210fedcba9876543210", "imei-2");
+    EXPECT_TRUE(other.LoginWithPassword(kPhone, "secret-2"));
+}
+
+// A bounded text is cut at a character boundary, so a long Chinese name
+// comes back as UTF-8; texts that are not UTF-8 are refused.
+TEST_F(Hardening, TextsAreCutAtCharactersAndMustBeUtf8) {
+    WireClient client(m_platform);
+    std::string name;
+    for (int i = 0; i < 22; ++i) {
+        name += "名"; // 3 bytes each: 66 bytes against a bound of 64
+    }
+    ASSERT_EQ(client.RequestVerifyCode(0, kPhone), 0);
+    const std::uint32_t code = platform_test::PendingVerifyCode(m_platform, kPhone, 0);
+    ASSERT_NE(code, 0u);
+    ASSERT_EQ(client.Register(client.RegisterRequest(kPhone, kPassword, code, name)), 0);
+    WireClient again(m_platform);
+    ASSERT_TRUE(again.LoginWithPassword(kPhone, kPassword));
+    const std::string nickname = again.State().User()->nickname;
+    EXPECT_TRUE(core::IsValidUtf8(nickname));
+    EXPECT_EQ(nickname, name.substr(0, 63));
+
+    C2M_Req_SetUserProperty property;
+    property.header = again.Header();
+    property.property = "{\"nickname\":\"\xe5\x90\"}";
+    EXPECT_EQ(again.ReplyCode(property), 14019);
+    C2M_Req_Author_NewBook book;
+    book.header = again.Header();
+    book.name = "\xff\xfe";
+    book.type = 1;
+    EXPECT_EQ(again.ReplyCode(book), 20002);
+}
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// Runs yarnly-local with `args` (and, when `fileLimit` > 0, a file size
+// limit that makes writes past it fail as on a full disk), ending it after
+// `ms` if it still runs.
+ProgramRun RunProgram(const std::vector<std::string>& args, rlim_t fileLimit = 0, int ms = 5000) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const std::string program = PlatformFixture::ProgramPath().string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 2);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        if (fileLimit > 0) {
+            const rlimit limit{fileLimit, fileLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    ProgramRun run;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buffer[4096];
+    for (;;) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              end - std::chrono::steady_clock::now())
+                                              .count());
+        if (left <= 0 || ::poll(&p, 1, left) <= 0) {
+            ::kill(pid, SIGTERM);
+            break;
+        }
+        const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        run.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+// Listening on an address other machines reach needs --allow-remote, and
+// then says so.
+TEST(HardeningCommandLine, HostIsLoopbackUnlessRemoteIsAllowed) {
+    testkit::TempDir dir;
+    const std::string data = (dir.Path() / "d").string();
+    const ProgramRun refused = RunProgram({"--data", data, "--host", "0.0.0.0"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--allow-remote"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(data)) << "refused before anything is made";
+
+    const ProgramRun allowed =
+        RunProgram({"--data", data, "--host", "0.0.0.0", "--allow-remote"}, 0, 3000);
+    EXPECT_NE(allowed.err.find("warning: listening on 0.0.0.0"), std::string::npos) << allowed.err;
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+
+    for (const char* loopback : {"127.0.0.1", "localhost"}) {
+        const ProgramRun local = RunProgram({"--data", data, "--host", loopback}, 0, 3000);
+        EXPECT_EQ(local.err.find("warning"), std::string::npos) << loopback << local.err;
+    }
+}
+
+// A start on a full disk says so and names the file, instead of SQLite's
+// "cannot rollback" that follows the real failure.
+TEST(HardeningFaults, AFullDiskIsNamed) {
+    testkit::TempDir dir;
+    const std::string data = (dir.Path() / "d").string();
+    const ProgramRun run = RunProgram({"--data", data}, 48 * 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("disk full"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("yarnly.db"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot rollback"), std::string::npos) << run.err;
+}
