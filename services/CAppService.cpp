@@ -193,7 +193,12 @@ bool CAppService::StartServices(const std::string& versionText, const std::strin
     }
 
     std::error_code error;
-    std::filesystem::create_directories(m_dataFolder, error);
+    // The author's drafts and session live below: the folder is theirs alone.
+    const bool created = std::filesystem::create_directories(m_dataFolder, error);
+    if (created && !error) {
+        std::filesystem::permissions(m_dataFolder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    }
     if (error) {
         core::DebugOutput("StartServices: cannot create " + m_dataFolder.string() + ": " +
                           error.message());
