@@ -1,11 +1,18 @@
 // Paint time of one viewport of the story tree view. The view draws only
 // the boxes near the viewport, so the time must not grow with the book.
+// Also the whole opening of a local save, as the author waits for it.
 #include "book/BookXml.h"
+#include "book/FileAccess.h"
+#include "book/LocalCipher.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
+#include "editor/StoreSaveTarget.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
+#include "library/CLocalBookStore.h"
+#include "support/core/Buffer.h"
 #include "tests/common/BookGenerator.h"
+#include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QImage>
@@ -79,7 +86,59 @@ void PaintViewport(benchmark::State& state, Place place) {
     state.counters["open_ends"] = static_cast<double>(view.Engine().OpenEnds().Entries().size());
 }
 
+// Opening a book from its newest local save: read the file, decipher,
+// parse, then the engine's opening (layout, open-end index, undo history)
+// with the view's statistics and status, and the first paint. The book
+// opened before is closed on the way, as in the program.
+void OpenLocalSave(benchmark::State& state) {
+    App();
+    constexpr const char* kAccount = "bench@example.com";
+    testkit::TempDir dir;
+    library::CLocalBookStore store(dir.Path());
+    editor::StoreSaveTarget saves(store);
+    editor::ScriptedUi ui;
+    editor::BookListEntry entry;
+    entry.type = 1;
+    editor::FixedBookList list{entry};
+    const editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, saves, list};
+    const editor::QtTextMeasure measure;
+    editor::CTaleloomView view(env, editor::MeasureBoxTexts(measure));
+    view.resize(1000, 700);
+    view.show();
+    view.Engine().SetAccount(kAccount);
+    // The save an earlier session left: opened once, so its one-time
+    // conversions are done and marked, as in every book opened before.
+    auto book = testkit::GenerateBook(static_cast<int>(state.range(0)), 3);
+    const std::int64_t id = book->GetId();
+    std::string xml = book::BookToXml(book.get());
+    view.Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
+    if (!view.Engine().SaveBookLocally(true)) {
+        state.SkipWithError("cannot save the book");
+        return;
+    }
+    const auto saved = store.ListFiles(kAccount, id, "*.pbf", true);
+    const std::filesystem::path path = store.BookFolderPath(kAccount, id) / saved.front().fileName;
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        core::Buffer bytes;
+        if (!book::ReadWholeFile(path, bytes) || !book::DecryptLocalData(bytes)) {
+            state.SkipWithError("cannot read the save");
+            return;
+        }
+        std::string text(book::PlainText(bytes));
+        std::unique_ptr<book::CBook> loaded = book::BookFromXml(text);
+        view.Engine().OpenBook(std::move(loaded), nullptr, 1, std::move(text));
+        view.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["boxes"] = static_cast<double>(view.Engine().Layout().BoxCount());
+}
+
 } // namespace
+
+void BM_OpenLocalSave(benchmark::State& state) {
+    OpenLocalSave(state);
+}
 
 void BM_PaintViewport(benchmark::State& state) {
     PaintViewport(state, Place::Middle);
@@ -91,4 +150,6 @@ void BM_PaintBookTop(benchmark::State& state) {
 
 BENCHMARK(BM_PaintViewport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBookTop)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+// Goal: under 150 ms at 50 000 items.
+BENCHMARK(BM_OpenLocalSave)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

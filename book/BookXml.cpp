@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iterator>
 #include <pugixml.hpp>
 #include <string>
@@ -17,8 +16,15 @@ const bool kPoolInstalled = core::InstallPugiMemoryPool();
 
 constexpr const char* kSelectNames[kMaxSelects] = {"select_0", "select_1", "select_2", "select_3"};
 
-bool NameIs(const char* name, const char* wanted) {
-    return name[0] == wanted[0] && std::strcmp(name, wanted) == 0;
+// Compared in line: a library call per attribute name cost a tenth of the
+// load. The first differing byte (at the latest `name`'s terminator) ends it.
+inline bool NameIs(const char* name, std::string_view wanted) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (name[i] != wanted[i]) {
+            return false;
+        }
+    }
+    return name[wanted.size()] == '\0';
 }
 
 // The attributes of an item element, read in one pass over its attributes
@@ -344,6 +350,7 @@ std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
     }
     const int nextId = items.attribute("currentindex").as_int(0);
     book->SetNextId(nextId);
+    book->ReserveItems(items.attribute("count").as_int(0));
     int chapterCount = 0;
     for (const pugi::xml_node node : items.children()) {
         const ItemAttributes read(node);

@@ -31,6 +31,15 @@ void CBook::CompactItems() const {
     m_holes = 0;
 }
 
+void CBook::ReserveItems(int count) {
+    // The count comes from a file: it only ever saves reallocations, and a
+    // damaged one must not take memory the items themselves do not.
+    constexpr int kMostReserved = 1 << 20;
+    if (count > 0 && count <= kMostReserved) {
+        m_items.reserve(static_cast<std::size_t>(count));
+    }
+}
+
 int CBook::GetItemCount() const {
     return static_cast<int>(m_items.size() - m_holes);
 }

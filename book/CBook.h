@@ -51,6 +51,9 @@ public:
     // sets it, from the stored "currentindex".
     int GetNextId() const { return m_nextId; }
     void SetNextId(int nextId) { m_nextId = nextId; }
+    // Room for `count` items without reallocating the item list (a loader
+    // that knows how many follow); a count beyond reason is ignored.
+    void ReserveItems(int count);
 
     // Item queries.
     bool Contains(const BookItem* item) const;

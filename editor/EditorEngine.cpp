@@ -82,7 +82,15 @@ void EditorEngine::CloseBook() {
 }
 
 void EditorEngine::SetClientRect(const ui::Rect& client) {
+    // The layout reads the left, top and right of the client rectangle (the
+    // title is centred, the extent covers the width); a new height alone,
+    // as when a scroll bar comes or goes, changes nothing in it.
+    const bool sameLayout = m_client.left == client.left && m_client.top == client.top &&
+                            m_client.right == client.right && m_layout.BoxCount() > 0;
     m_client = client;
+    if (sameLayout) {
+        return;
+    }
     m_layout.Clear();
     RebuildLayout();
 }
