@@ -64,7 +64,7 @@ int BenchSeconds() {
     return env != nullptr ? std::max(1, std::atoi(env)) : 10;
 }
 
-// Throughput and p99 latency from every client's save latencies.
+// Throughput and p50/p99 latency from every client's save latencies.
 void ReportSaves(benchmark::State& state, const std::vector<std::vector<double>>& latencies,
                  double elapsed) {
     std::vector<double> all;
@@ -73,8 +73,10 @@ void ReportSaves(benchmark::State& state, const std::vector<std::vector<double>>
     }
     std::sort(all.begin(), all.end());
     const double p99 = all.empty() ? 0 : all[static_cast<std::size_t>(all.size() * 0.99)];
+    const double p50 = all.empty() ? 0 : all[all.size() / 2];
     state.counters["saves_per_s"] = static_cast<double>(all.size()) / elapsed;
     state.counters["MB_per_s"] = static_cast<double>(all.size()) * kBookBytes / 1048576.0 / elapsed;
+    state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
 }
 
