@@ -362,6 +362,10 @@ std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
         book->SetExtend(item, read.extend);
         chapterCount = std::max(chapterCount, read.chapter);
     }
+    // Every chapter has an item, so a number beyond the items is damage; it
+    // must not overflow, nor make everything that walks the chapters walk
+    // billions of them before the next layout numbers them afresh.
+    chapterCount = std::min(chapterCount, book->GetItemCount());
     book->SetChapterCount(chapterCount + 1);
 
     for (const pugi::xml_node node : root.child("actions").children()) {

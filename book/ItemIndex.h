@@ -6,7 +6,7 @@
 
 namespace book {
 
-struct BookItem;
+class BookItem;
 
 // The book's map from item index to item. Indexes are handed out densely
 // from 0, so most live in a table addressed by the index itself (a lookup is

@@ -34,8 +34,9 @@ cmake --build build/fuzz --target fuzzers
 rm -rf build/fuzz/corpus build/fuzz/artifacts
 mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/protocol_fuzz_seeds build/fuzz/corpus
-mkdir -p build/fuzz/corpus/services
-for pair in protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply services_text_fuzzer:services; do
+mkdir -p build/fuzz/corpus/services build/fuzz/corpus/book
+for pair in protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply services_text_fuzzer:services \
+    book_text_fuzzer:book; do
     target=${pair%%:*}
     kind=${pair##*:}
     echo "Fuzzing $target for ${fuzz_seconds}s"

@@ -1,8 +1,12 @@
 #include "book/BookXml.h"
 
 #include "book/JsonValues.h"
+#include "fuzz/BookFuzzEntries.h"
 #include "tests/common/BookGenerator.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -339,4 +343,39 @@ TEST(BookXml, WritesWhatPugixmlWritesForTheSameNodes) {
     for (const auto& book : books) {
         EXPECT_EQ(BookToXml(book.get()), PugixmlText(*book)) << book->GetName();
     }
+}
+
+// Indexes far beyond the items (a damaged or planted file may name any) are
+// found like near ones, and a repeated far index lets the later item win, as
+// a near one does; an item count beyond reason reserves nothing.
+TEST(BookXml, FarIndexesAreFoundAndTheLaterItemWins) {
+    const auto loaded = BookFromXml(
+        "<book first=\"2000000000\"><items count=\"2147483647\" currentindex=\"2147483647\">"
+        "<item index=\"2000000000\" context=\"far\"/><item index=\"7\" context=\"near\"/>"
+        "<item index=\"2000000000\" context=\"far again\"/><item index=\"2147483646\" "
+        "context=\"last\"/></items><actions><action index=\"7\" type=\"1\" next=\"2147483646\"/>"
+        "</actions></book>");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetItemCount(), 4);
+    EXPECT_EQ(loaded->GetText(loaded->FindItem(2000000000)), "far again");
+    EXPECT_EQ(loaded->GetText(loaded->FindItem(7)), "near");
+    ASSERT_NE(loaded->FindItem(2147483646), nullptr);
+    EXPECT_EQ(loaded->FindItem(7)->Next(), loaded->FindItem(2147483646));
+    EXPECT_EQ(loaded->FindItem(8), nullptr);
+    EXPECT_EQ(loaded->FindItem(-1), nullptr);
+}
+
+// Every saved fuzz input: book texts and save files, as the editor opens them.
+TEST(BookXml, SavedFuzzInputsKeepTheirProperties) {
+    const std::filesystem::path root =
+        std::filesystem::path(TALELOOM_FUZZ_REGRESSIONS_DIR) / "book";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        SCOPED_TRACE(entry.path().string());
+        fuzz::FuzzBookText(data.data(), data.size());
+        ++count;
+    }
+    EXPECT_GE(count, 5);
 }
