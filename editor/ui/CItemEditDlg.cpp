@@ -139,9 +139,20 @@ void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
     m_edit->setFocus();
 }
 
+void CItemEditDlg::RepaintOwner() {
+    // The window the dialog stood over is drawn again at once: without a
+    // compositor the dialog's picture stays on it until that window paints,
+    // and the edit's save and relayout come before the next event round.
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner != nullptr && owner->isVisible()) {
+        owner->repaint();
+    }
+}
+
 ui::ItemEditResult CItemEditDlg::Run(const ui::ItemEditRequest& request) {
     Prepare(request);
     const int code = exec();
+    RepaintOwner();
     if (code != kOk) {
         m_result = {};
         m_result.code = 2;

@@ -1,5 +1,6 @@
 #include "shell/ui/CMainFrame.h"
 
+#include "editor/ui/QtMessageBox.h"
 #include "shell/AppState.h"
 #include "shell/ui/CPictureDlg.h"
 #include "shell/ui/ResourceArchive.h"
@@ -108,7 +109,8 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     BuildMenus();
     BuildPanes();
     setMinimumSize(900, 480);
-    resize(1208, 822 + menuBar()->sizeHint().height());
+    // The client area of 1208 x 822 holds the menu bar too.
+    resize(1208, 822);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -444,6 +446,7 @@ void CMainFrame::SetUndoAvailable(bool available) {
 
 void CMainFrame::ShowServiceMessage(const QString& text, int icon) {
     QMessageBox box(IconFor(icon), QStringLiteral("Yarnly编辑器"), text, QMessageBox::Ok, this);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
 }
 

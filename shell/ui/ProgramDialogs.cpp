@@ -2,6 +2,7 @@
 
 #include "editor/TextRules.h"
 #include "editor/WaitSettings.h"
+#include "editor/ui/QtMessageBox.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -29,6 +30,7 @@ QString Q(std::string_view text) {
 void Refuse(QWidget* over, const std::string& message) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Yarnly编辑器"), Q(message),
                     QMessageBox::Ok, over);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
 }
 
@@ -41,6 +43,7 @@ ui::MessageDlgResult ProgramDialogs::Run(std::string_view caption, std::string_v
     box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     auto* check = new QCheckBox(Q(checkText), &box);
     box.setCheckBox(check);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
     ui::MessageDlgResult result;
     result.code = box.clickedButton() == ok ? 1 : 2;
