@@ -140,12 +140,26 @@ void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
 }
 
 void CItemEditDlg::RepaintOwner() {
-    // The window the dialog stood over is drawn again at once: without a
-    // compositor the dialog's picture stays on it until that window paints,
-    // and the edit's save and relayout come before the next event round.
+    // What the dialog covered is drawn again at once: without a compositor
+    // the dialog's picture stays on the window under it until that window
+    // paints, and the edit's save and relayout come before the next event
+    // round. Each widget is painted by itself: painting a window does not
+    // always reach the children it covers.
     QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    if (owner != nullptr && owner->isVisible()) {
+    if (owner == nullptr || !owner->isVisible()) {
+        return;
+    }
+    const QRect covered = frameGeometry();
+    const auto covers = [&covered](const QWidget& widget) {
+        return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).intersects(covered);
+    };
+    if (covers(*owner)) {
         owner->repaint();
+    }
+    for (QWidget* widget : owner->findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->isVisible() && covers(*widget)) {
+            widget->repaint();
+        }
     }
 }
 
