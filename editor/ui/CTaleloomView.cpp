@@ -343,6 +343,11 @@ void CTaleloomView::PageBy(QScrollBar& bar, int action) {
     }
 }
 
+void CTaleloomView::SetIdleMessage(const QString& message) {
+    m_idleMessage = message;
+    viewport()->update();
+}
+
 QString CTaleloomView::TitleText() const {
     if (const std::optional<BookListEntry> entry = m_engine->Entry();
         entry && !entry->name.empty()) {
@@ -396,6 +401,14 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
     p.fillRect(client, palette().color(QPalette::Button));
     const book::CBook* book = m_engine->Book();
     if (!book) {
+        if (!m_idleMessage.isEmpty()) {
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            QFont font = ViewFont(16);
+            p.setFont(font);
+            p.setPen(QColor::fromRgba(0xFF424242));
+            p.drawText(client.adjusted(40, 40, -40, -40), Qt::AlignCenter | Qt::TextWordWrap,
+                       m_idleMessage);
+        }
         return;
     }
     p.setRenderHint(QPainter::Antialiasing, true);

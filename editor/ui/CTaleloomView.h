@@ -57,6 +57,11 @@ public:
     int AnimationTarget() const { return m_animStep < kAnimSteps ? m_animTarget : kNoNode; }
     bool IsAnimating() const { return m_animTimer.isActive(); }
 
+    // What the empty view says while no book is open (who is logged in and
+    // what to do next); empty: nothing.
+    void SetIdleMessage(const QString& message);
+    QString IdleMessage() const { return m_idleMessage; }
+
     // The book-wide text settings, as the frame's commands run them: after
     // the pending-save gate the texts are reformatted, saved locally and
     // shown; TextSettingsChanged tells the frame to refresh the commands'
@@ -194,6 +199,7 @@ private:
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
     bool m_settingBars = false;
+    QString m_idleMessage;
 
     // Boxes by vertical stripe, for drawing and hit testing what is visible.
     // 256 px, or more when a tall tree would need over a million stripes.

@@ -440,6 +440,21 @@ void CMainFrame::TextAlignmentChanged() {
     SetWanted({Command::AlignLeft}, centred);
 }
 
+void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPending) {
+    if (name.isEmpty()) {
+        setWindowTitle(QStringLiteral("Taleloom"));
+        return;
+    }
+    QString title = QStringLiteral("《%1》").arg(name);
+    if (longForm) {
+        title += QStringLiteral("（长篇）");
+    }
+    if (savesPending) {
+        title += QStringLiteral(" *");
+    }
+    setWindowTitle(title + QStringLiteral(" - Taleloom"));
+}
+
 void CMainFrame::SetUndoAvailable(bool available) {
     SetWanted({Command::Undo}, available);
 }

@@ -103,6 +103,11 @@ public:
     // indent commands only while the text is not centred.
     void TextAlignmentChanged();
 
+    // The window title: the program's name, after the open book's name (with
+    // "（长篇）" for a long-form book and "*" while some of its saves have not
+    // reached the server). An empty name: the program's name alone.
+    void SetBookTitle(const QString& name, bool longForm, bool savesPending);
+
     // Shows a service text in a message box over the frame; `icon` uses the
     // message-box style values (16 error, 32 question, 48 warning, 64 info).
     void ShowServiceMessage(const QString& text, int icon);
