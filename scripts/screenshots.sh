@@ -102,13 +102,31 @@ shot() {
     import -window root "$out/$1.png"
     echo "  $1.png"
 }
-window() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+window() {
+    local id=""
+    for _ in $(seq 1 60); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && break
+        sleep 0.5
+    done
+    if [ -z "$id" ]; then
+        echo "screenshots.sh: no window \"$1\" appeared" >&2
+        import -window root "$out/failed.png"
+        exit 1
+    fi
+    echo "$id"
+}
 type_text() { xdotool type --delay 60 "$1"; }
 
 # Boxes of one fill colour on the screen, as "left top right bottom" lines,
 # largest regions only (the tree's boxes, not stray pixels).
 boxes() {
-    import -window root ppm:- | python3 -c '
+    local screen=${SCREEN_FILE:-}
+    if [ -z "$screen" ]; then
+        screen=$work/screen.ppm
+        import -window root "$screen"
+    fi
+    convert "$screen" -depth 8 ppm:- | python3 -c '
 import sys
 colour = bytes.fromhex(sys.argv[1])
 data = sys.stdin.buffer.read()
@@ -157,19 +175,27 @@ lowest() {
             print chosen
         }'
 }
+# The pointer first rests on the spot, as an author's does, then clicks.
+click_at() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.4
+    xdotool mousedown 1
+    sleep 0.1
+    xdotool mouseup 1
+}
 # Clicks button 1, 2 or 3 of the quick-add bar under a box.
 bar_click() {
     local box=$1 button=$2 left top right bottom
     read -r left top right bottom <<<"$box"
     local bar_left=$(((left + right + 1) / 2 - 70))
-    xdotool mousemove $((bar_left + 25 + (button - 1) * 45)) $((bottom + 30)) click 1
+    click_at $((bar_left + 25 + (button - 1) * 45)) $((bottom + 30))
 }
 # Clicks the entry of an open fly-out: the entries are white boxes whose
 # frame is found on the screen; `n` counts from 1.
 flyout_click() {
     local n=$1 left top right bottom
     read -r left top right bottom <<<"$(boxes ffffff | awk '$3 - $1 > 50 && $3 - $1 < 70 && $4 - $2 > 80' | tail -n 1)"
-    xdotool mousemove $(((left + right) / 2)) $((top + 2 + (n - 1) * 30 + 15)) click 1
+    click_at $(((left + right) / 2)) $((top + 2 + (n - 1) * 30 + 15))
 }
 ok_text() {
     window "^编辑" >/dev/null

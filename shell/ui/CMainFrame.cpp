@@ -144,12 +144,49 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     });
     m_upgradeTimer->start(1000);
 
+    // A dialog over the frame that goes away leaves its picture on the
+    // frame when the window manager unmaps it after the frame has painted
+    // (no compositor): the frame paints again once it has gone.
+    qApp->installEventFilter(this);
+
     SetHandler(Command::About, [this] { CAboutDlg(this).exec(); });
     SetHandler(Command::Exit, [this] { close(); });
     SetHandler(Command::Nothing, [] {});
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched != this && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->parentWidget() != nullptr &&
+            widget->parentWidget()->window() == this && isVisible()) {
+            RepaintEverything();
+            // Again once the window manager has taken the dialog away.
+            QPointer<CMainFrame> self(this);
+            for (const int ms : {80, 400}) {
+                QTimer::singleShot(ms, this, [self] {
+                    if (self && self->isVisible()) {
+                        self->RepaintEverything();
+                    }
+                });
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::RepaintEverything() {
+    // Painting a window does not always reach every child: each is painted.
+    repaint();
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->isVisible()) {
+            widget->repaint();
+        }
+    }
+}
 
 void CMainFrame::DefineCommands() {
     const struct {

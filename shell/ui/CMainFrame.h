@@ -127,8 +127,12 @@ public:
     // process-wide flag in shell/AppState).
     bool IsClosing() const { return m_closing; }
 
+    // Paints the frame and every widget in it again, at once.
+    void RepaintEverything();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
