@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace editor {
 
@@ -14,6 +15,7 @@ struct BookListEntry {
     int lastPublishedChapter = -1; // last chapter online
     int onlineState = 0;           // 0 not yet online, 1 online, 2 taken offline
     std::int64_t modified = 0;     // modification time, seconds since 1970
+    std::string name;              // the name the author gave it in the list
 };
 
 } // namespace editor

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <spawn.h>
+#include <string>
 #include <system_error>
 
 extern char** environ;
@@ -15,8 +16,11 @@ std::filesystem::path OwnFolder() {
 
 bool StartEditor(const std::filesystem::path& program, std::string& reason) {
     // We exit right away; the editor is then adopted and reaped by init.
+    // The program's own path comes first, as a desktop takes the window's
+    // and the process's name from it; "runfromlaunch" is the one argument.
+    std::string path = program.string();
     char argument[] = "runfromlaunch";
-    char* argv[] = {argument, nullptr};
+    char* argv[] = {path.data(), argument, nullptr};
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (error != 0) {

@@ -16,6 +16,7 @@ editor::BookListEntry CloudBookListSource::ToEntry(const BookInfo& info) {
         info.published == 1 ? static_cast<int>(info.lastPublishedChapter) : -1;
     entry.onlineState = info.onlineState;
     entry.modified = info.updateTime;
+    entry.name = info.name;
     return entry;
 }
 

@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libbrotli-dev
   libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk fontconfig
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk fontconfig
 )
 
 sudo_cmd=()

@@ -147,15 +147,19 @@ ServiceResult UserStore::SetSession(const StoredSession& session) {
 }
 
 ServiceResult UserStore::ResetSession() {
+    // The next login dialog shows a remembered account: logging out ends
+    // the session, not the author's wish to be remembered.
+    if (!m_saveAccount) {
+        m_loginAccount.clear();
+        m_loginAccountType = -1;
+    }
     m_autoLogin = false;
     m_saveAccount = true;
     m_account.clear();
     m_token.clear();
-    m_loginAccount.clear();
     m_nickname.clear();
     m_cover.clear();
     m_state.clear();
-    m_loginAccountType = -1;
     m_gender = 2;
     return Save();
 }

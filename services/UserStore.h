@@ -63,8 +63,9 @@ public:
     // Stores the session's members and writes the file once.
     ServiceResult SetSession(const StoredSession& session);
     // The logged-out state: auto-login off, save-account on, account, token,
-    // login account, nickname, cover and state empty, login account type -1
-    // and gender 2; the file is written once.
+    // nickname, cover and state empty and gender 2; the login account and
+    // its type stay when the author asked to remember them ("记住帐号(&S)"),
+    // else they become empty and -1. The file is written once.
     ServiceResult ResetSession();
 
 private:

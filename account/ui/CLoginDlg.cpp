@@ -1,6 +1,7 @@
 #include "account/ui/CLoginDlg.h"
 
 #include "account/LoginProcedure.h"
+#include "editor/ui/QtMessageBox.h"
 #include "shell/ui/ResourceArchive.h"
 #include "support/ui/ClickRecorder.h"
 
@@ -181,6 +182,7 @@ void CLoginDlg::OnLogin() {
         QMessageBox box(QMessageBox::NoIcon, QString(),
                         QStringLiteral("登录失败，ERR:") + QString::fromStdString(result.error),
                         QMessageBox::Ok, this);
+        editor::QtMessageBox::Prepare(box);
         box.exec();
         return;
     }

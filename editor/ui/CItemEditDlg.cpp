@@ -139,9 +139,34 @@ void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
     m_edit->setFocus();
 }
 
+void CItemEditDlg::RepaintOwner() {
+    // What the dialog covered is drawn again at once: without a compositor
+    // the dialog's picture stays on the window under it until that window
+    // paints, and the edit's save and relayout come before the next event
+    // round. Each widget is painted by itself: painting a window does not
+    // always reach the children it covers.
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr || !owner->isVisible()) {
+        return;
+    }
+    const QRect covered = frameGeometry();
+    const auto covers = [&covered](const QWidget& widget) {
+        return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()).intersects(covered);
+    };
+    if (covers(*owner)) {
+        owner->repaint();
+    }
+    for (QWidget* widget : owner->findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->isVisible() && covers(*widget)) {
+            widget->repaint();
+        }
+    }
+}
+
 ui::ItemEditResult CItemEditDlg::Run(const ui::ItemEditRequest& request) {
     Prepare(request);
     const int code = exec();
+    RepaintOwner();
     if (code != kOk) {
         m_result = {};
         m_result.code = 2;

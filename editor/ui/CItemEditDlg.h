@@ -48,6 +48,8 @@ public:
     static std::string ShownText(const ui::ItemEditRequest& request);
 
 private:
+    // Paints the window under the dialog after it has closed.
+    void RepaintOwner();
     void OnTextChanged();
     void OnOk();
     void UpdateTitle();

@@ -4,6 +4,7 @@
 #include "editor/TextRules.h"
 #include "editor/TextSettings.h"
 #include "editor/WaitSettings.h"
+#include "editor/ui/TreeText.h"
 #include "shell/ui/ResourceArchive.h"
 
 #include <QDateTime>
@@ -23,14 +24,21 @@ namespace editor {
 namespace {
 
 constexpr int kLabelRaise = 12;
+// How far beyond the view painting looks for boxes whose connectors may
+// cross it.
+constexpr int kNearConnector = 400;
+// The frame around an open fly-out, and how far the fly-out reaches over
+// its button.
+constexpr int kFlyoutFrame = 2;
+constexpr int kFlyoutOverlap = 8;
 constexpr int kCutLimit = 57;
 constexpr int kCutKeep = 55;
 constexpr int kScrollBarMax = 65535;
+constexpr int kLineStep = 80;
+constexpr int kPageStep = 240;
 
 QFont ViewFont(int pixelSize = 12) {
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(pixelSize);
-    return font;
+    return TreeFont(QStringLiteral("宋体"), pixelSize);
 }
 
 QRectF ToQt(const ui::Rect& r) {
@@ -87,6 +95,10 @@ CTaleloomView::CTaleloomView(const EditorEnvironment& environment, const Measure
     connect(&m_hoverTimer, &QTimer::timeout, this, [this] { OnHoverTimer(); });
     m_animTimer.setInterval(5);
     connect(&m_animTimer, &QTimer::timeout, this, [this] { AnimationStep(); });
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [bar](int action) { PageBy(*bar, action); });
+    }
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(100);
     connect(&m_tipTimer, &QTimer::timeout, this, [this] { OnTipTimer(); });
@@ -162,6 +174,7 @@ void CTaleloomView::RebuildIndex() {
     m_stripes.clear();
     m_bandStripes.clear();
     m_barStripes.clear();
+    m_longConnectors.clear();
     const TreeLayout& layout = m_engine->Layout();
     const std::vector<int>& keys = layout.SortedKeys();
     if (keys.empty()) {
@@ -197,6 +210,18 @@ void CTaleloomView::RebuildIndex() {
         const std::int64_t to = std::max(from, (std::int64_t{r->bottom} - 1 - top) / m_stripe);
         for (std::int64_t s = from; s <= to; ++s) {
             m_stripes[static_cast<std::size_t>(s)].push_back(key);
+        }
+    }
+    // Connectors longer than the margin painting looks beyond the view (a
+    // chapter end's line down to the next chapter's first box) are kept
+    // apart, so that they are drawn wherever their ends lie.
+    for (int key : keys) {
+        const int parent = layout.ParentOf(key);
+        const ui::Rect* child = layout.FindBox(key);
+        const ui::Rect* from = parent >= 0 ? layout.FindBox(parent) : nullptr;
+        if (child && from &&
+            std::abs(std::int64_t{child->top} - kLabelRaise - from->bottom) > kNearConnector) {
+            m_longConnectors.push_back(key);
         }
     }
     // Bands beyond the boxes' range land in the first or last stripe.
@@ -309,12 +334,81 @@ int CTaleloomView::ChapterOfKey(int key) const {
 
 // ---- Painting ----
 
+void CTaleloomView::PageBy(QScrollBar& bar, int action) {
+    // Called before the bar takes the position its action computed.
+    if (action == QAbstractSlider::SliderPageStepAdd) {
+        bar.setSliderPosition(std::min(bar.maximum(), bar.value() + kPageStep));
+    } else if (action == QAbstractSlider::SliderPageStepSub) {
+        bar.setSliderPosition(std::max(bar.minimum(), bar.value() - kPageStep));
+    }
+}
+
+void CTaleloomView::SetIdleMessage(const QString& message) {
+    m_idleMessage = message;
+    viewport()->update();
+}
+
+QString CTaleloomView::TitleText() const {
+    if (const std::optional<BookListEntry> entry = m_engine->Entry();
+        entry && !entry->name.empty()) {
+        return QString::fromStdString(entry->name);
+    }
+    const book::CBook* book = m_engine->Book();
+    return book ? QString::fromStdString(book->GetName()) : QString();
+}
+
+QString CTaleloomView::BoxTextOf(int key) const {
+    const book::CBook* book = m_engine->Book();
+    const bool proxy = IsProxyKey(key);
+    const book::BookItem* item = book ? book->FindItem(proxy ? JumperOf(key) : key) : nullptr;
+    if (!item) {
+        return {};
+    }
+    if (!proxy && item->Action() == book::kActionContinue) {
+        return QStringLiteral("第%1章结束！").arg(item->Chapter() + 1);
+    }
+    const book::BookItem* shown = proxy && item->Jump() ? item->Jump() : item;
+    return ShownBoxText(shown->Context(), key == m_engine->HoverNode());
+}
+
+QRectF CTaleloomView::BodyRect(int key) const {
+    const ui::Rect* r = m_engine->Layout().FindBox(key);
+    if (!r) {
+        return {};
+    }
+    QRectF body = ToQt(*r);
+    // The hover node grows down to show its whole text.
+    if (key == m_engine->HoverNode()) {
+        const TreeText text(BoxTextOf(key), r->Width());
+        if (r->Height() < text.Height() + 15) {
+            body.setBottom(r->top + text.Height() + 30);
+        }
+    }
+    return body;
+}
+
+int CTaleloomView::BarShift(int node) const {
+    if (node == kNoNode || node != m_engine->HoverNode()) {
+        return 0;
+    }
+    const ui::Rect* r = m_engine->Layout().FindBox(node);
+    return r ? int(BodyRect(node).bottom()) - r->bottom : 0;
+}
+
 void CTaleloomView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const QRect client = viewport()->rect();
     p.fillRect(client, palette().color(QPalette::Button));
     const book::CBook* book = m_engine->Book();
     if (!book) {
+        if (!m_idleMessage.isEmpty()) {
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            QFont font = ViewFont(16);
+            p.setFont(font);
+            p.setPen(QColor::fromRgba(0xFF424242));
+            p.drawText(client.adjusted(40, 40, -40, -40), Qt::AlignCenter | Qt::TextWordWrap,
+                       m_idleMessage);
+        }
         return;
     }
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -327,6 +421,7 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
     const int viewBottom = client.height() - m_scrollY;
     const int viewLeft = -m_scrollX;
     const int viewRight = client.width() - m_scrollX;
+    const QRectF view(viewLeft, viewTop, client.width(), client.height());
     p.translate(m_scrollX, m_scrollY);
 
     // Chapter bands span the client width whatever the horizontal scroll.
@@ -352,7 +447,8 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         p.drawPath(RoundedShape(r, 100));
     }
 
-    // Title box with the book's name.
+    // Title box with the book's name (from its book-list entry when there
+    // is one: the list is where the author renames a book).
     const ui::Rect& title = layout.TitleBox();
     if (title.bottom >= viewTop && title.top <= viewBottom) {
         const QRectF r = ToQt(title);
@@ -361,23 +457,16 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         const double radius = std::min({50.0, r.width() / 2, r.height() / 2});
         p.drawRoundedRect(r, radius, radius);
         p.setPen(QColor::fromRgba(0xFF0000FF));
-        p.drawText(r, Qt::AlignCenter, QString::fromStdString(book->GetName()));
+        p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, TitleText());
     }
 
     const bool longForm = m_engine->LongForm() != 0;
     const bool centred = IsAlignCenter(*book);
     const int hover = m_engine->HoverNode();
-    // Draw a margin above and below so that connectors into the view from
-    // boxes just outside it are drawn too.
-    const std::vector<int> keys = KeysInRange(viewTop - 400, viewBottom + 400);
-
-    // The hover node's rectangle grown to its whole text.
-    std::map<int, QRectF> expanded;
-    auto bodyRect = [&](int key, const ui::Rect& r) {
-        auto it = expanded.find(key);
-        return it != expanded.end() ? it->second : ToQt(r);
-    };
-    const QFontMetrics metrics(font);
+    // Boxes near the view; connectors into it from farther boxes come from
+    // the index of long connectors.
+    const std::vector<int> keys =
+        KeysInRange(viewTop - kNearConnector, viewBottom + kNearConnector);
 
     auto drawBox = [&](int key) {
         const ui::Rect* r = layout.FindBox(key);
@@ -400,22 +489,7 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         if (!shown) {
             shown = item;
         }
-        QRectF body = ToQt(*r);
-        QString text;
-        const bool chapterEnd = !proxy && item->Action() == book::kActionContinue;
-        if (chapterEnd) {
-            text = QStringLiteral("第%1章结束！").arg(item->Chapter() + 1);
-        } else {
-            text = ShownBoxText(proxy ? shown->Context() : item->Context(), key == hover);
-        }
-        if (key == hover) {
-            const QRect need =
-                metrics.boundingRect(QRect(0, 0, r->Width(), 100000), Qt::TextWordWrap, text);
-            if (r->Height() < need.height() + 15) {
-                body.setBottom(r->top + need.height() + 30);
-            }
-            expanded[key] = body;
-        }
+        const QRectF body = key == hover ? BodyRect(key) : ToQt(*r);
         QRectF drawn = body;
         drawn.setTop(body.top() - kLabelRaise);
         if (drawn.bottom() < viewTop || drawn.top() > viewBottom || drawn.right() < viewLeft ||
@@ -424,6 +498,7 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
         }
         const int type = item->Type();
         const int action = item->Action();
+        const bool chapterEnd = !proxy && action == book::kActionContinue;
         QRgb fill = 0xFFFAFABE;
         if (key == AnimationTarget()) {
             fill = 0xFFFF0000;
@@ -464,14 +539,13 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
                                  action == book::kActionBranchEnd || chapterEnd;
         p.setPen(white && !chapterEnd ? Qt::white : Qt::black);
         const QRectF textRect = centredText ? body : body.adjusted(2, 0, -2, 0);
-        // Text that does not fit is cut at the box, as the label above it
-        // must stay readable.
+        // Measured and drawn with one font and one line spacing, so the text
+        // fits the box the layout made; what still does not fit is cut at
+        // the box, as the label above it must stay readable.
+        const TreeText text(BoxTextOf(key), textRect.width());
         p.save();
         p.setClipRect(body);
-        p.drawText(textRect,
-                   Qt::TextWordWrap | Qt::AlignVCenter |
-                       (centredText ? Qt::AlignHCenter : Qt::AlignLeft),
-                   text);
+        text.Draw(p, textRect, centredText ? Qt::AlignHCenter : Qt::AlignLeft);
         p.restore();
     };
 
@@ -480,23 +554,31 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
             drawBox(key);
         }
     }
-    // The hover node is measured before the connectors and drawn last, on top.
-    if (hover != kNoNode && layout.FindBox(hover)) {
-        drawBox(hover);
-    }
 
-    // Connectors from each child's top centre to its parent's bottom centre.
+    // Connectors from each child's top centre to its parent's bottom centre
+    // (the hover node's grown bottom), for every one whose line crosses the
+    // view: those of boxes near it, and the long ones wherever their ends.
     p.setPen(QPen(Qt::black, 1));
-    for (int key : keys) {
+    const QRectF hoverBody = hover != kNoNode ? BodyRect(hover) : QRectF();
+    auto connector = [&](int key) {
         const int parent = layout.ParentOf(key);
         const ui::Rect* child = layout.FindBox(key);
         const ui::Rect* from = parent >= 0 ? layout.FindBox(parent) : nullptr;
         if (!child || !from) {
-            continue;
+            return;
         }
-        const QRectF pr = bodyRect(parent, *from);
-        p.drawLine(QPointF(child->left + child->Width() / 2.0, child->top - kLabelRaise),
-                   QPointF(pr.center().x(), pr.bottom()));
+        const QRectF pr = parent == hover ? hoverBody : ToQt(*from);
+        const QPointF a(child->left + child->Width() / 2.0, child->top - kLabelRaise);
+        const QPointF b(pr.center().x(), pr.bottom());
+        if (QRectF(a, b).normalized().adjusted(-1, -1, 1, 1).intersects(view)) {
+            p.drawLine(a, b);
+        }
+    };
+    for (int key : keys) {
+        connector(key);
+    }
+    for (int key : m_longConnectors) {
+        connector(key);
     }
     const book::BookItem* firstItem = book->FindItem(book->GetFirstIndex());
     if (firstItem) {
@@ -505,11 +587,7 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
                        QPointF(first->left + first->Width() / 2.0, first->top - kLabelRaise));
         }
     }
-    int barShift = 0;
-    if (auto it = expanded.find(hover); it != expanded.end()) {
-        barShift = int(it->second.bottom() - layout.FindBox(hover)->bottom);
-    }
-    DrawBars(p, viewTop, viewBottom, barShift, hover);
+    DrawBars(p, viewTop, viewBottom, BarShift(hover), hover);
     if (hover != kNoNode && layout.FindBox(hover)) {
         drawBox(hover);
     }
@@ -604,7 +682,6 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
         p.drawText(QRectF(r), Qt::AlignCenter, b.caption);
     };
     const BarButton* openButton = nullptr;
-    int openShift = 0;
     // Bars whose open end's box ends a little above the view may still
     // reach into it with an open fly-out; the hover node's bar may have
     // moved down with its expanded box.
@@ -635,39 +712,104 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
             drawButton(b, b.rect.translated(0, shift), !b.command.has_value());
             if (b.open) {
                 openButton = &b;
-                openShift = shift;
             }
         }
     }
-    // An open fly-out lies over everything else, in a frame.
+    // An open fly-out lies over everything else, in a frame, inside the view.
     if (openButton && !openButton->entries.empty()) {
+        const QPoint move = FlyoutOffset(*openButton) - QPoint(m_scrollX, m_scrollY);
         QRect frame;
         for (const BarButton& e : openButton->entries) {
-            frame = frame.united(e.rect.translated(0, openShift));
+            frame = frame.united(e.rect.translated(move));
         }
         p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
         p.setBrush(Qt::white);
-        p.drawRect(frame.adjusted(-2, -2, 2, 2));
+        p.drawRect(frame.adjusted(-kFlyoutFrame, -kFlyoutFrame, kFlyoutFrame, kFlyoutFrame));
         for (const BarButton& e : openButton->entries) {
-            drawButton(e, e.rect.translated(0, openShift), false);
+            drawButton(e, e.rect.translated(move), false);
         }
     }
 }
 
+QPoint CTaleloomView::FlyoutOffset(const BarButton& button) const {
+    if (button.entries.empty()) {
+        return {};
+    }
+    const int shift = BarShift(button.node);
+    QRect entries;
+    for (const BarButton& e : button.entries) {
+        entries = entries.united(e.rect);
+    }
+    const QRect client = viewport()->rect();
+    // In viewport coordinates, with the frame drawn around the entries.
+    QRect frame = ToViewport(entries.translated(0, shift))
+                      .adjusted(-kFlyoutFrame, -kFlyoutFrame, kFlyoutFrame, kFlyoutFrame);
+    const QRect owner = ToViewport(button.rect.translated(0, shift));
+    int dy = 0;
+    if (frame.bottom() > client.bottom()) {
+        // No room below: open upwards, overlapping the button as much as
+        // the downward fly-out does, then keep it in the view.
+        dy = (owner.top() + kFlyoutOverlap) - (frame.bottom() - kFlyoutFrame);
+        if (frame.bottom() + dy > client.bottom()) {
+            dy = client.bottom() - frame.bottom();
+        }
+        if (frame.top() + dy < client.top()) {
+            dy = client.top() - frame.top();
+        }
+    }
+    int dx = 0;
+    if (frame.right() > client.right()) {
+        dx = std::max(client.right() - frame.right(), client.left() - frame.left());
+    } else if (frame.left() < client.left()) {
+        dx = client.left() - frame.left();
+    }
+    return {m_scrollX + dx, m_scrollY + shift + dy};
+}
+
+QRect CTaleloomView::DrawnButtonRect(const BarButton& button) const {
+    // A fly-out entry belongs to the open button (the only one drawn).
+    if (m_openBar >= 0) {
+        const BarButton& open = m_bars[static_cast<std::size_t>(m_openBar)];
+        if (!open.entries.empty() && &button >= open.entries.data() &&
+            &button < open.entries.data() + open.entries.size()) {
+            return button.rect.translated(FlyoutOffset(open));
+        }
+    }
+    return ToViewport(button.rect.translated(0, BarShift(button.node)));
+}
+
 CTaleloomView::BarButton* CTaleloomView::HitTestBar(QPoint viewportPoint) {
-    const QPoint at = viewportPoint - QPoint(m_scrollX, m_scrollY);
     // An open fly-out first: it lies on top.
     if (m_openBar >= 0) {
-        for (BarButton& e : m_bars[static_cast<std::size_t>(m_openBar)].entries) {
-            if (e.rect.contains(at)) {
+        BarButton& open = m_bars[static_cast<std::size_t>(m_openBar)];
+        for (BarButton& e : open.entries) {
+            if (DrawnButtonRect(e).contains(viewportPoint)) {
                 return &e;
             }
         }
     }
-    // A button lies 17 to 42 px below its open end's box.
-    for (std::size_t i : BarsInRange(at.y() - 45, at.y() - 10)) {
+    // The hover node is drawn over the bars, grown to its whole text: what
+    // it covers cannot be clicked through.
+    const int hover = m_engine->HoverNode();
+    if (hover != kNoNode) {
+        QRectF covered = BodyRect(hover);
+        covered.setTop(covered.top() - kLabelRaise);
+        if (covered.translated(m_scrollX, m_scrollY).contains(viewportPoint)) {
+            return nullptr;
+        }
+    }
+    const QPoint at = viewportPoint - QPoint(m_scrollX, m_scrollY);
+    // A button lies 17 to 42 px below its open end's box, or as much lower
+    // as the hover node has grown.
+    std::vector<std::size_t> bars = BarsInRange(at.y() - 45, at.y() - 10);
+    if (const int shift = BarShift(hover); shift != 0) {
+        const std::vector<std::size_t> moved =
+            BarsInRange(at.y() - 45 - shift, at.y() - 10 - shift);
+        bars.insert(bars.end(), moved.begin(), moved.end());
+    }
+    for (std::size_t i : bars) {
         for (std::size_t k = i; k < i + 3 && k < m_bars.size(); ++k) {
-            if (m_bars[k].rect.contains(at)) {
+            if (DrawnButtonRect(m_bars[k]).contains(viewportPoint)) {
                 return &m_bars[k];
             }
         }
@@ -709,6 +851,8 @@ void CTaleloomView::ClickBar(BarButton& button) {
 void CTaleloomView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     const QRect r = viewport()->rect();
+    // The layout widens its extent to the client rectangle and centres the
+    // title in it, so a new width is a new layout.
     m_engine->SetClientRect({0, 0, r.width(), r.height()});
     RebuildIndex();
     RebuildQuickAddBars();
@@ -720,6 +864,16 @@ void CTaleloomView::SetScrollOffset(QPoint offset) {
     m_scrollY = offset.y();
     Clamp();
     viewport()->update();
+}
+
+int CTaleloomView::VerticalExtent() const {
+    const auto& bands = m_engine->Layout().ChapterBands();
+    return bands.empty() ? 0 : bands.rbegin()->second.bottom;
+}
+
+int CTaleloomView::HorizontalExtent() const {
+    const TreeLayout& layout = m_engine->Layout();
+    return (layout.ExtentRight() - layout.ExtentLeft()) - viewport()->width();
 }
 
 void CTaleloomView::Clamp() {
@@ -734,8 +888,7 @@ void CTaleloomView::Clamp() {
     if (m_scrollY > 0) {
         m_scrollY = 0;
     }
-    const auto& bands = layout.ChapterBands();
-    const int lastBottom = bands.empty() ? 0 : bands.rbegin()->second.bottom;
+    const int lastBottom = VerticalExtent();
     if (m_scrollY + lastBottom < 0) {
         m_scrollY = -lastBottom;
     }
@@ -743,29 +896,45 @@ void CTaleloomView::Clamp() {
 }
 
 void CTaleloomView::UpdateScrollBars() {
+    // Showing or hiding a bar resizes the viewport, which lays the tree out
+    // again and clamps: that nested call leaves the bars to this one.
+    if (m_settingBars) {
+        return;
+    }
     m_settingBars = true;
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    const TreeLayout& layout = m_engine->Layout();
     const bool hasBook = m_engine->Book() != nullptr;
-    const auto& bands = layout.ChapterBands();
-    const int vExtent = bands.empty() ? 0 : bands.rbegin()->second.bottom;
-    const int hExtent = (layout.ExtentRight() - layout.ExtentLeft()) - viewport()->width();
+    // A bar that appears takes room from the other direction; a few rounds
+    // settle which bars are shown.
+    for (int round = 0; round < 3; ++round) {
+        const bool showV = hasBook && VerticalExtent() > viewport()->height();
+        const bool showH = hasBook && HorizontalExtent() != 0;
+        const Qt::ScrollBarPolicy vPolicy = showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        const Qt::ScrollBarPolicy hPolicy = showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if (vPolicy == verticalScrollBarPolicy() && hPolicy == horizontalScrollBarPolicy()) {
+            break;
+        }
+        setVerticalScrollBarPolicy(vPolicy);
+        setHorizontalScrollBarPolicy(hPolicy);
+    }
+    const TreeLayout& layout = m_engine->Layout();
+    const int vExtent = std::max(VerticalExtent(), 0);
+    const int hExtent = std::max(HorizontalExtent(), 0);
     // The bars count in 16 bits: larger extents are scaled down.
     m_scaleY = vExtent > kScrollBarMax - 1 ? double(kScrollBarMax) / vExtent : 1.0;
     m_scaleX = hExtent > kScrollBarMax - 1 ? double(kScrollBarMax) / hExtent : 1.0;
-    const bool showV = hasBook && vExtent > viewport()->height();
-    const bool showH = hasBook && hExtent > 0;
-    v->setRange(0, std::min(std::max(vExtent, 0), kScrollBarMax));
-    h->setRange(0, std::min(std::max(hExtent, 0), kScrollBarMax));
-    v->setSingleStep(std::max(1, int(80 * m_scaleY)));
-    v->setPageStep(std::max(1, int(240 * m_scaleY)));
-    h->setSingleStep(std::max(1, int(80 * m_scaleX)));
-    h->setPageStep(std::max(1, int(240 * m_scaleX)));
-    h->setValue(int(std::abs(layout.ExtentLeft() + m_scrollX) * m_scaleX));
-    v->setValue(int(-m_scrollY * m_scaleY));
-    setVerticalScrollBarPolicy(showV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(showH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    v->setRange(0, std::min(vExtent, kScrollBarMax));
+    h->setRange(0, std::min(hExtent, kScrollBarMax));
+    // A line is 80 of the bar's units, which move the tree 80 px divided by
+    // the scale. The thumb shows the visible share of the tree (Qt sizes it
+    // by the page step); a page still moves 240 units (PageBy).
+    v->setSingleStep(kLineStep);
+    h->setSingleStep(kLineStep);
+    v->setPageStep(std::max(1, int(viewport()->height() * m_scaleY)));
+    h->setPageStep(std::max(1, int(viewport()->width() * m_scaleX)));
+    h->setValue(int(std::abs(std::int64_t{layout.ExtentLeft()} + m_scrollX) * m_scaleX));
+    v->setValue(int(-std::int64_t{m_scrollY} * m_scaleY));
     m_settingBars = false;
 }
 
@@ -773,6 +942,7 @@ void CTaleloomView::scrollContentsBy(int, int) {
     if (m_settingBars) {
         return;
     }
+    // The bar moved (thumb, arrows, pages): the offsets follow its position.
     m_scrollX = int(-(horizontalScrollBar()->value() / m_scaleX)) - m_engine->Layout().ExtentLeft();
     m_scrollY = int(-(verticalScrollBar()->value() / m_scaleY));
     Clamp();

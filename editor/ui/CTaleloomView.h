@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QScrollBar;
 
 namespace editor {
 
@@ -54,6 +57,11 @@ public:
     int AnimationTarget() const { return m_animStep < kAnimSteps ? m_animTarget : kNoNode; }
     bool IsAnimating() const { return m_animTimer.isActive(); }
 
+    // What the empty view says while no book is open (who is logged in and
+    // what to do next); empty: nothing.
+    void SetIdleMessage(const QString& message);
+    QString IdleMessage() const { return m_idleMessage; }
+
     // The book-wide text settings, as the frame's commands run them: after
     // the pending-save gate the texts are reformatted, saved locally and
     // shown; TextSettingsChanged tells the frame to refresh the commands'
@@ -85,6 +93,16 @@ public:
     // The text a box shows: longer than 57 characters, its first 55 and
     // "..."; the whole text when `whole` (the hover node).
     static QString ShownBoxText(const std::string& text, bool whole);
+    // What the box of `key` shows inside it (a chapter end its fixed text).
+    QString BoxTextOf(int key) const;
+    // Where the body text of `key` stands, in layout coordinates: its
+    // layout rectangle, grown down to the whole text for the hover node.
+    QRectF BodyRect(int key) const;
+    // How far the quick-add bar of open end `node` is drawn below its place
+    // (its box is the hover node, grown).
+    int BarShift(int node) const;
+    // The name in the title box: the book-list entry's, else the book's.
+    QString TitleText() const;
 
     // One button of a quick-add bar, or one entry of its fly-out.
     struct BarButton {
@@ -100,10 +118,14 @@ public:
     // Recomputes every bar from the open ends and the boxes.
     void RebuildQuickAddBars();
     const std::vector<BarButton>& QuickAddButtons() const { return m_bars; }
-    // Where a bar button (or fly-out entry) is drawn in the viewport.
+    // A layout rectangle in viewport coordinates.
     QRect ToViewport(const QRect& layoutRect) const {
         return layoutRect.translated(m_scrollX, m_scrollY);
     }
+    // Where a bar button or fly-out entry is drawn, and clicked, in the
+    // viewport: below a grown hover node its bar moves down with it, and an
+    // open fly-out is kept inside the view.
+    QRect DrawnButtonRect(const BarButton& button) const;
 
 signals:
     // A text setting changed: the commands' enabled states follow it.
@@ -140,6 +162,12 @@ private:
     std::vector<int> KeysInRange(int top, int bottom) const;
     void Clamp();
     void UpdateScrollBars();
+    // The scroll extents: the last chapter band's bottom, and how much wider
+    // the tree's extent is than the client area.
+    int VerticalExtent() const;
+    int HorizontalExtent() const;
+    // A page of a scroll bar is 240 of its units, whatever the thumb's size.
+    static void PageBy(QScrollBar& bar, int action);
     void StartAnimation(double stepX, double stepY, int target);
     void AnimationStep();
     void OnHoverTimer();
@@ -147,6 +175,9 @@ private:
     int ChapterOfKey(int key) const;
     // The bar button or fly-out entry under a viewport point, or null.
     BarButton* HitTestBar(QPoint viewportPoint);
+    // What to add to an open button's fly-out entries (layout coordinates)
+    // to get where they are drawn in the viewport.
+    QPoint FlyoutOffset(const BarButton& button) const;
     void ClickBar(BarButton& button);
     void DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift, int hoverNode);
     void DrawOverlays(QPainter& p);
@@ -168,6 +199,7 @@ private:
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
     bool m_settingBars = false;
+    QString m_idleMessage;
 
     // Boxes by vertical stripe, for drawing and hit testing what is visible.
     // 256 px, or more when a tall tree would need over a million stripes.
@@ -178,6 +210,9 @@ private:
     // stripe of their open end's box bottom.
     std::vector<std::vector<int>> m_bandStripes;
     std::vector<std::vector<std::size_t>> m_barStripes;
+    // Boxes whose connector to their parent is too long to be found by
+    // looking near the view.
+    std::vector<int> m_longConnectors;
 
     std::vector<BarButton> m_bars;
     QImage m_barImage;             // the dashed frame behind a bar

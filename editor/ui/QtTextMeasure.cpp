@@ -1,5 +1,7 @@
 #include "editor/ui/QtTextMeasure.h"
 
+#include "editor/ui/TreeText.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QString>
@@ -9,8 +11,10 @@ namespace editor {
 
 ui::Rect QtTextMeasure::GlyphBounds(std::string_view text, std::string_view family,
                                     double emSize) const {
-    QFont font(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())));
-    font.setPixelSize(static_cast<int>(std::lround(emSize)));
+    // The face the view paints with, so that boxes fit what is drawn in them.
+    const QFont font =
+        TreeFont(QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size())),
+                 static_cast<int>(std::lround(emSize)));
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.tightBoundingRect(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

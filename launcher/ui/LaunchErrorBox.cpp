@@ -1,5 +1,6 @@
 #include "launcher/ui/LaunchErrorBox.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace launcher {
@@ -12,6 +13,8 @@ void ShowLaunchError() {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"),
                     QStringLiteral("程序文件已经损坏，请去官网重新下载!我们的官网") + ProductSite(),
                     QMessageBox::Ok);
+    // Named here: the launcher loads no translation of Qt's own texts.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 

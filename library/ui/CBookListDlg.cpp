@@ -25,6 +25,8 @@ const std::vector<Column> kWorksColumns = {{"编号", 80},  {"作品名称", 220
                                            {"题材", 90},  {"文字数", 120},   {"选项数", 120},
                                            {"状态", 200}, {"修改日期", 260}};
 
+const QString kUnknownCount = QStringLiteral("—");
+
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -32,8 +34,8 @@ QString Text(const std::string& text) {
 } // namespace
 
 CBookListDlg::CBookListDlg(BookCloud& cloud, ui::MessageBox& messages,
-                           std::function<std::int64_t()> openBookId,
-                           std::function<OpenBookCounts()> counts, QWidget* parent)
+                           std::function<std::int64_t()> openBookId, CountsOf counts,
+                           QWidget* parent)
     : QDialog(parent), m_cloud(cloud), m_messages(messages), m_openBookId(std::move(openBookId)),
       m_counts(std::move(counts)) {
     setWindowTitle(QStringLiteral("书籍列表"));
@@ -100,15 +102,21 @@ void CBookListDlg::Prepare(int layout) {
 void CBookListDlg::Fill() {
     m_rows = m_cloud.BookList();
     m_list->clear();
-    const OpenBookCounts counts = m_counts ? m_counts() : OpenBookCounts{};
     const int last = m_list->columnCount() - 1;
     for (const BookInfo& entry : m_rows) {
         QStringList cells;
         cells << QString::number(entry.bookId) << Text(entry.name);
         if (m_layout == 1) {
-            cells << (entry.type == 1 ? QString::number(counts.chapters) : QStringLiteral("-"))
-                  << Text(entry.label) << QString::number(counts.characters)
-                  << QString::number(counts.options);
+            // Each row its own book's counts; a count not known here is a
+            // dash, never a 0 the book does not have.
+            const std::optional<BookCounts> counts =
+                m_counts ? m_counts(entry.bookId) : std::nullopt;
+            const auto count = [&](int BookCounts::*field) {
+                return counts ? QString::number((*counts).*field) : kUnknownCount;
+            };
+            cells << (entry.type == 1 ? count(&BookCounts::chapters) : QStringLiteral("-"))
+                  << Text(entry.label) << count(&BookCounts::characters)
+                  << count(&BookCounts::options);
         } else {
             cells << (entry.type == 1 ? QStringLiteral("分章节") : QStringLiteral("不分章节"))
                   << Text(entry.style) << Text(entry.label);

@@ -2,11 +2,13 @@
 
 #include "library/BookCloud.h"
 #include "library/BookListDialog.h"
+#include "library/LocalBookCounts.h"
 #include "support/ui/MessageBox.h"
 
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -17,25 +19,22 @@ namespace library {
 // The author's book list "书籍列表" in its two layouts: 0 for "打开" (id,
 // name, type, style, genre, state, modification time) and 1 for "我的作品"
 // (id, name, chapters, genre, characters, options, state, modification
-// date). It asks the server for the list when it opens, picks a book by
-// double click, OK or the pop-up's "打开(&O)", and deletes one with
-// "删除(&D)" under the deletion rules.
+// date; the counts from the author's newest local save of each book). It asks the server for the
+// list when it opens, picks a book by double click, OK or the pop-up's "打开(&O)", and deletes one
+// with "删除(&D)" under the deletion rules.
 class CBookListDlg final : public QDialog, public BookListDialog {
     Q_OBJECT
 public:
-    // The counts that layout 1 shows on every row: those of the book open in
-    // the editor (its chapter records, characters and options).
-    struct OpenBookCounts {
-        int chapters = 0;
-        int characters = 0;
-        int options = 0;
-    };
+    // The counts that layout 1 shows for a book (chapters, characters,
+    // options), or nothing when they are not known here: the row then shows
+    // "—" rather than a count it does not have.
+    using CountsOf = std::function<std::optional<BookCounts>(std::int64_t bookId)>;
 
     // `openBookId` tells which book the editor has open (-1: none);
-    // `counts` gives layout 1's count columns (may be empty: zeros).
+    // `counts` gives layout 1's count columns (may be empty: none known).
     CBookListDlg(BookCloud& cloud, ui::MessageBox& messages,
-                 std::function<std::int64_t()> openBookId,
-                 std::function<OpenBookCounts()> counts = {}, QWidget* parent = nullptr);
+                 std::function<std::int64_t()> openBookId, CountsOf counts = {},
+                 QWidget* parent = nullptr);
 
     // BookListDialog: shows the dialog modally in selection mode.
     std::optional<std::int64_t> Choose(int layout) override;
@@ -58,7 +57,7 @@ private:
     BookCloud& m_cloud;
     ui::MessageBox& m_messages;
     std::function<std::int64_t()> m_openBookId;
-    std::function<OpenBookCounts()> m_counts;
+    CountsOf m_counts;
     int m_layout = 0;
     std::int64_t m_chosen = -1;
     std::vector<BookInfo> m_rows;

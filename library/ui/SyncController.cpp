@@ -15,7 +15,14 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
             return m_engine != nullptr && m_engine->Book() != nullptr ? m_engine->Book()->GetId()
                                                                       : -1;
         },
-        std::function<CBookListDlg::OpenBookCounts()>{}, dialogParent);
+        [this](std::int64_t bookId) -> std::optional<BookCounts> {
+            const std::string account = m_cloud.Account();
+            if (account.empty()) {
+                return std::nullopt;
+            }
+            return CountNewestLocalSave(m_store, account, bookId);
+        },
+        dialogParent);
     m_versionChoice = new CBookListRollBackDlg(cloud, messages, dialogParent);
     m_createDialog = new publishing::CBookReviewCommitDlg(messages, clicks, dialogParent);
 }

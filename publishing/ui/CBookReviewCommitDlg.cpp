@@ -47,6 +47,8 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
     m_style->setObjectName(QStringLiteral("combo1027"));
     m_cover = new QLabel(QStringLiteral("暂无封面"), this);
     m_description = new QPlainTextEdit(this);
+    // Tab goes on to "创建", as in the fields above.
+    m_description->setTabChangesFocus(true);
     m_description->setObjectName(QStringLiteral("edit1082"));
     m_counter = new QLabel(this);
     m_create = new QPushButton(QStringLiteral("创建"), this);

@@ -1,5 +1,6 @@
 #include "shell/ui/CMainFrame.h"
 
+#include "editor/ui/QtMessageBox.h"
 #include "shell/AppState.h"
 #include "shell/ui/CPictureDlg.h"
 #include "shell/ui/ResourceArchive.h"
@@ -108,7 +109,8 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     BuildMenus();
     BuildPanes();
     setMinimumSize(900, 480);
-    resize(1208, 822 + menuBar()->sizeHint().height());
+    // The client area of 1208 x 822 holds the menu bar too.
+    resize(1208, 822);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -142,12 +144,49 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     });
     m_upgradeTimer->start(1000);
 
+    // A dialog over the frame that goes away leaves its picture on the
+    // frame when the window manager unmaps it after the frame has painted
+    // (no compositor): the frame paints again once it has gone.
+    qApp->installEventFilter(this);
+
     SetHandler(Command::About, [this] { CAboutDlg(this).exec(); });
     SetHandler(Command::Exit, [this] { close(); });
     SetHandler(Command::Nothing, [] {});
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched != this && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->parentWidget() != nullptr &&
+            widget->parentWidget()->window() == this && isVisible()) {
+            RepaintEverything();
+            // Again once the window manager has taken the dialog away.
+            QPointer<CMainFrame> self(this);
+            for (const int ms : {80, 400}) {
+                QTimer::singleShot(ms, this, [self] {
+                    if (self && self->isVisible()) {
+                        self->RepaintEverything();
+                    }
+                });
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::RepaintEverything() {
+    // Painting a window does not always reach every child: each is painted.
+    repaint();
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->isVisible()) {
+            widget->repaint();
+        }
+    }
+}
 
 void CMainFrame::DefineCommands() {
     const struct {
@@ -438,12 +477,28 @@ void CMainFrame::TextAlignmentChanged() {
     SetWanted({Command::AlignLeft}, centred);
 }
 
+void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPending) {
+    if (name.isEmpty()) {
+        setWindowTitle(QStringLiteral("Taleloom"));
+        return;
+    }
+    QString title = QStringLiteral("《%1》").arg(name);
+    if (longForm) {
+        title += QStringLiteral("（长篇）");
+    }
+    if (savesPending) {
+        title += QStringLiteral(" *");
+    }
+    setWindowTitle(title + QStringLiteral(" - Taleloom"));
+}
+
 void CMainFrame::SetUndoAvailable(bool available) {
     SetWanted({Command::Undo}, available);
 }
 
 void CMainFrame::ShowServiceMessage(const QString& text, int icon) {
     QMessageBox box(IconFor(icon), QStringLiteral("Yarnly编辑器"), text, QMessageBox::Ok, this);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
 }
 

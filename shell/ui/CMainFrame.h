@@ -108,6 +108,11 @@ public:
     // indent commands only while the text is not centred.
     void TextAlignmentChanged();
 
+    // The window title: the program's name, after the open book's name (with
+    // "（长篇）" for a long-form book and "*" while some of its saves have not
+    // reached the server). An empty name: the program's name alone.
+    void SetBookTitle(const QString& name, bool longForm, bool savesPending);
+
     // Shows a service text in a message box over the frame; `icon` uses the
     // message-box style values (16 error, 32 question, 48 warning, 64 info).
     void ShowServiceMessage(const QString& text, int icon);
@@ -127,8 +132,12 @@ public:
     // process-wide flag in shell/AppState).
     bool IsClosing() const { return m_closing; }
 
+    // Paints the frame and every widget in it again, at once.
+    void RepaintEverything();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -2,16 +2,21 @@
 
 #include "editor/TextRules.h"
 #include "editor/WaitSettings.h"
+#include "editor/ui/QtMessageBox.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -29,6 +34,7 @@ QString Q(std::string_view text) {
 void Refuse(QWidget* over, const std::string& message) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Yarnly编辑器"), Q(message),
                     QMessageBox::Ok, over);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
 }
 
@@ -41,6 +47,7 @@ ui::MessageDlgResult ProgramDialogs::Run(std::string_view caption, std::string_v
     box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     auto* check = new QCheckBox(Q(checkText), &box);
     box.setCheckBox(check);
+    editor::QtMessageBox::Prepare(box);
     box.exec();
     ui::MessageDlgResult result;
     result.code = box.clickedButton() == ok ? 1 : 2;
@@ -83,30 +90,59 @@ int ProgramDialogs::Run(ui::WaitTimeValues& values) {
         &dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    auto* grid = new QGridLayout;
+    // The grey lines under each field say what it is for.
+    auto note = [&](const char* text) {
+        auto* label = new QLabel(QString::fromUtf8(text), &dialog);
+        label->setWordWrap(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+        label->setPalette(palette);
+        return label;
+    };
     auto digits = [&](int value) {
         auto* edit = new QLineEdit(QString::number(value), &dialog);
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
         return edit;
     };
     QLineEdit* hours = digits(values.hours);
     QLineEdit* minutes = digits(values.minutes);
     QLineEdit* seconds = digits(values.seconds);
-    grid->addWidget(new QLabel(QStringLiteral("剧情等待时间："), &dialog), 0, 0);
-    grid->addWidget(hours, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("小时"), &dialog), 0, 2);
-    grid->addWidget(minutes, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("分钟"), &dialog), 0, 4);
-    grid->addWidget(seconds, 0, 5);
-    grid->addWidget(new QLabel(QStringLiteral("秒"), &dialog), 0, 6);
+    auto* time = new QHBoxLayout;
+    time->addWidget(new QLabel(QStringLiteral("剧情等待时间："), &dialog));
+    time->addWidget(hours);
+    time->addWidget(new QLabel(QStringLiteral("小时"), &dialog));
+    time->addWidget(minutes);
+    time->addWidget(new QLabel(QStringLiteral("分钟"), &dialog));
+    time->addWidget(seconds);
+    time->addWidget(new QLabel(QStringLiteral("秒"), &dialog));
+    time->addStretch(1);
+    layout->addLayout(time);
+    layout->addWidget(note("剧情等待触发后，想要继续往下阅读需要等待的时间"));
+    // Room for the longest text allowed (13 characters) on one line, and a
+    // second line to see a break.
+    auto textBox = [&](const std::string& value) {
+        auto* edit = new QPlainTextEdit(Q(value), &dialog);
+        const QFontMetrics metrics(edit->font());
+        edit->setFixedSize(metrics.horizontalAdvance(QString(14, QChar(0x5B57))) + 24,
+                           2 * metrics.lineSpacing() + 16);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // A short text: Tab goes on to the next field.
+        edit->setTabChangesFocus(true);
+        return edit;
+    };
+    auto* text = textBox(values.text);
+    auto* finish = textBox(values.finishText);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("等待中显示文字："), &dialog), 0, 0, Qt::AlignTop);
+    grid->addWidget(text, 0, 1);
+    grid->addWidget(note("剧情等待触发后展示的文字内容"), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("等待结束推送文字："), &dialog), 2, 0, Qt::AlignTop);
+    grid->addWidget(finish, 2, 1);
+    grid->addWidget(note("等待结束后，Yarnly向读者手机推送的文字"), 3, 1);
+    grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
-    layout->addWidget(new QLabel(QStringLiteral("等待中显示文字："), &dialog));
-    auto* text = new QPlainTextEdit(Q(values.text), &dialog);
-    layout->addWidget(text);
-    layout->addWidget(new QLabel(QStringLiteral("等待结束推送文字："), &dialog));
-    auto* finish = new QPlainTextEdit(Q(values.finishText), &dialog);
-    layout->addWidget(finish);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::ActionRole);
     QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::ActionRole);

@@ -1,11 +1,15 @@
 #include "shell/ui/TaleloomApp.h"
 
+#include "editor/ui/QtMessageBox.h"
 #include "shell/CrashHandler.h"
 #include "shell/SingleInstanceLock.h"
 #include "shell/ui/TaleloomProgram.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -33,10 +37,18 @@ int RunTaleloom(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        // Qt's own texts (the edit controls' menus, file dialogs) in Chinese,
+        // as the program's own are.
+        QTranslator qtTexts;
+        if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(&qtTexts);
+        }
         SingleInstanceLock lock("MirvoT1Taleloom");
         if (!lock.Acquired()) {
             QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Yarnly编辑器"),
                             QStringLiteral("程序已经运行!"), QMessageBox::Ok);
+            editor::QtMessageBox::Prepare(box);
             box.exec();
             result = -1;
         } else {

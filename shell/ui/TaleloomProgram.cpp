@@ -122,6 +122,10 @@ bool TaleloomProgram::Start() {
             },
             Qt::QueuedConnection);
     });
+    m_titleTimer = new QTimer(m_frame.get());
+    QObject::connect(m_titleTimer, &QTimer::timeout, m_frame.get(), [this] { UpdateTitle(); });
+    m_titleTimer->start(1000);
+    UpdateIdleMessage();
     m_registry.StartRefreshThread();
     m_pollThread = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
     m_frame->show();
@@ -171,6 +175,7 @@ void TaleloomProgram::EnterLoggedIn() {
     }
     m_view->Engine().SetAccount(m_services.Session().account);
     m_frame->EnterLoggedIn();
+    UpdateIdleMessage();
     UpdateMessagePoller();
     (void)m_services.GetIllegalConfig();
     // The author's books and how often their saves go up.
@@ -183,6 +188,7 @@ void TaleloomProgram::EnterLoggedIn() {
 
 void TaleloomProgram::EnterLoggedOut(bool byLogoutCommand) {
     m_frame->EnterLoggedOut();
+    UpdateIdleMessage();
     UpdateMessagePoller();
     m_login.ClearDialogFields();
     // Only a logout the author asked for and that happened is counted, while
@@ -266,10 +272,49 @@ void TaleloomProgram::ShowServiceMessage(const std::string& text, int icon) {
         Qt::QueuedConnection);
 }
 
+void TaleloomProgram::UpdateTitle() {
+    const book::CBook* book = m_view->Engine().Book();
+    if (book == nullptr) {
+        m_frame->SetBookTitle({}, false, false);
+        return;
+    }
+    QString name = QString::fromStdString(book->GetName());
+    if (const std::optional<BookInfo> entry = m_services.FindBook(book->GetId());
+        entry && !entry->name.empty()) {
+        name = QString::fromStdString(entry->name);
+    }
+    const std::string account = m_services.Session().account;
+    const bool pending =
+        !account.empty() && !m_store.ListFiles(account, book->GetId(), "*.pbf", false).empty();
+    m_frame->SetBookTitle(name, m_view->Engine().LongForm() != 0, pending);
+}
+
+void TaleloomProgram::UpdateIdleMessage() {
+    if (!m_services.IsLoggedIn()) {
+        m_view->SetIdleMessage(
+            QStringLiteral("尚未登录。\n请从“帐号”菜单登录（Ctrl+L），或注册新帐号（Ctrl+R）。"));
+        return;
+    }
+    const std::optional<UserProfile> user = m_services.User();
+    const std::string account = m_services.Session().account;
+    QString who =
+        QString::fromStdString(user && !user->nickname.empty() ? user->nickname : account);
+    if (user && !user->nickname.empty() && !account.empty()) {
+        who += QStringLiteral("（%1）").arg(QString::fromStdString(account));
+    }
+    m_view->SetIdleMessage(QStringLiteral("已登录：%1\n\n新建作品：“文件” > “新建”（Ctrl+N）\n"
+                                          "继续写作：“帐号” > “我的作品”（Ctrl+W）")
+                               .arg(who));
+}
+
 void TaleloomProgram::ShowNode(int) {}
 void TaleloomProgram::SelectChapter(int) {}
-void TaleloomProgram::ChapterListChanged() {}
-void TaleloomProgram::SaveStateChanged() {}
+void TaleloomProgram::ChapterListChanged() {
+    UpdateTitle();
+}
+void TaleloomProgram::SaveStateChanged() {
+    UpdateTitle();
+}
 
 void TaleloomProgram::UndoEnabled(bool enabled) {
     m_frame->SetUndoAvailable(enabled);

@@ -19,6 +19,7 @@
 #include "web/StyleCatalogue.h"
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -136,6 +137,9 @@ private:
     // The poller thread: one round per period, each ending with 32954.
     void PollLoop(std::stop_token stop);
     void CloseBook();
+    // The frame's title for the open book, and what the empty view says.
+    void UpdateTitle();
+    void UpdateIdleMessage();
 
     ProgramOptions m_options;
     std::filesystem::path m_dataFolder;
@@ -160,6 +164,10 @@ private:
     // The cloud sync: its dialogs open over the frame, its threads are
     // joined before the frame and the services go.
     std::unique_ptr<library::SyncController> m_sync;
+
+    // Saves reach the server on the upload thread: the title's "*" follows
+    // them on this timer.
+    QTimer* m_titleTimer = nullptr; // owned by the frame
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;

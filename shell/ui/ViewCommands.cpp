@@ -11,6 +11,10 @@ void InstallViewCommands(CMainFrame& frame, editor::CTaleloomView& view) {
     frame.SetHandler(Command::AlignLeft, [&view] { view.SetAlignCenter(false); });
     frame.SetHandler(Command::TextIndent, [&view] { view.SetTextIndent(true); });
     frame.SetHandler(Command::NoTextIndent, [&view] { view.SetTextIndent(false); });
+    // Ctrl+Enter: the editor's confirm key, which goes on writing after the
+    // node just added.
+    frame.SetHandler(Command::ConfirmKey,
+                     [&view] { view.Engine().OnCommand(Command::ConfirmKey); });
     QObject::connect(&view, &editor::CTaleloomView::TextSettingsChanged, &frame,
                      [&frame] { frame.TextAlignmentChanged(); });
     frame.TextAlignmentChanged();

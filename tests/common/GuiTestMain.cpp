@@ -1,5 +1,7 @@
 // main() of the GUI tests: one QApplication on the offscreen platform, with
-// test-mode standard paths so that no test touches the real home folder.
+// test-mode standard paths so that no test touches the real home folder, and
+// the program's own font configuration, so that "宋体" is the face the
+// program draws with.
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -9,6 +11,9 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE")) {
+        qputenv("FONTCONFIG_FILE", TALELOOM_FONTS_CONF);
     }
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

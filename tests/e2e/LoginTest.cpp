@@ -246,6 +246,18 @@ TEST_F(LoginTest, LogoutAsksFirstAndOnlyYesLogsOut) {
     EXPECT_TRUE(stored.GetToken().empty());
     EXPECT_FALSE(stored.GetAutoLogin());
     EXPECT_TRUE(program.Login().DialogState().accountText.empty());
+
+    // "记住帐号(&S)" was checked: the next login dialog shows the account.
+    QString shown;
+    bool rememberChecked = false;
+    watcher.OnLoginDialog([&](CLoginDlg& dialog) {
+        shown = dialog.findChild<QLineEdit*>(QStringLiteral("account"))->text();
+        rememberChecked = dialog.findChild<QCheckBox*>(QStringLiteral("remember"))->isChecked();
+        dialog.reject();
+    });
+    Frame().Action(Command::Login)->trigger();
+    EXPECT_EQ(shown, QString::fromStdString(fixture->DemoDigits()));
+    EXPECT_TRUE(rememberChecked);
 }
 
 TEST_F(LoginTest, PlatformEndingTheSessionLogsTheFrameOut) {

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -78,18 +80,39 @@ TEST(ProgramSync, NewBookEditsReachThePlatformAndMyBooksOpensItAgain) {
     };
     EXPECT_TRUE(testkit::WaitFor([&] { return serverText() == edited; }, kWaitMs));
 
-    // "我的作品" lists it with its state; choosing it opens the platform's copy.
+    // The counts "我的作品" should show for it: those of the newest save.
+    const publishing::ChapterStats counted = program.View().Statistics().Totals();
+    const auto chapters = program.View().Statistics().Chapters().size();
+    ASSERT_GT(counted.characters, 0);
+
+    // A second book with no save on this machine (written elsewhere).
     frame.Execute(Command::CloseBook);
+    ASSERT_TRUE(program.Services().RequestMyBookNew(1, "别处", "", "", "", ""));
+    const std::int64_t elsewhere = program.Services().BookList().back().bookId;
+    frame.Execute(Command::CloseBook);
+    std::filesystem::remove_all(
+        program.Store().BookFolderPath(program.Services().Session().account, elsewhere));
+
+    // "我的作品" lists both with their state and counts; choosing the first
+    // opens the platform's copy.
     ASSERT_EQ(engine.Book(), nullptr);
     QString state;
+    std::map<std::int64_t, QStringList> rows;
     testkit::OnNextModal([&](QWidget&) {
         QTreeWidget* list = sync.BookList().List();
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(0) == QString::number(id)) {
-                list->setCurrentItem(list->topLevelItem(i));
-                state = list->topLevelItem(i)->text(6);
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            QStringList cells;
+            for (int c = 0; c < row->columnCount(); ++c) {
+                cells << row->text(c);
+            }
+            rows[row->text(0).toLongLong()] = cells;
+            if (row->text(0) == QString::number(id)) {
+                list->setCurrentItem(row);
+                state = row->text(6);
             }
         }
+        testkit::Screenshot(sync.BookList(), QStringLiteral("my-books"));
         sync.BookList().OkButton()->click();
     });
     frame.Execute(Command::MyBooks);
@@ -97,6 +120,18 @@ TEST(ProgramSync, NewBookEditsReachThePlatformAndMyBooksOpensItAgain) {
     EXPECT_EQ(engine.Book()->GetId(), id);
     EXPECT_EQ(engine.Book()->GetItemCount(), 5);
     EXPECT_EQ(state, QStringLiteral("创作中"));
+    // Columns "章节数", "文字数", "选项数": each book its own counts, and a dash
+    // where this machine has no save, never a 0 the book does not have.
+    ASSERT_EQ(rows.count(id), 1u);
+    ASSERT_EQ(rows.count(elsewhere), 1u);
+    const QString expectedChapters = program.Services().FindBook(id)->type == 1
+                                         ? QString::number(chapters)
+                                         : QStringLiteral("-");
+    EXPECT_EQ(rows[id].mid(2, 1) + rows[id].mid(4, 2),
+              (QStringList{expectedChapters, QString::number(counted.characters),
+                           QString::number(counted.options)}));
+    EXPECT_EQ(rows[elsewhere].mid(2, 1) + rows[elsewhere].mid(4, 2),
+              (QStringList{QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—")}));
     EXPECT_TRUE(frame.HasBook());
     fixture.StopProgram();
 }

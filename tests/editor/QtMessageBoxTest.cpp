@@ -52,3 +52,41 @@ TEST(QtMessageBox, EnterPressesTheNamedDefaultButton) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(QtMessageBox, ButtonsSpeakChineseAndTheBoxShowsItsWholeCaption) {
+    struct Case {
+        ui::Buttons buttons;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {ui::Buttons::Ok, {QStringLiteral("确定")}},
+        {ui::Buttons::OkCancel, {QStringLiteral("确定"), QStringLiteral("取消")}},
+        {ui::Buttons::YesNo, {QStringLiteral("是"), QStringLiteral("否")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.buttons));
+        QStringList texts;
+        int width = 0;
+        testkit::OnNextModal([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                texts << button->text();
+            }
+            width = box->width();
+            box->reject();
+        });
+        // A short text under the editor's caption (the over-limit warning).
+        editor::QtMessageBox messages;
+        (void)messages.Show("超出字数限制", "Yarnly编辑器", ui::Icon::Warning, c.buttons);
+        texts.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        EXPECT_GE(width, editor::QtMessageBox::WidthForCaption(QStringLiteral("Yarnly编辑器")));
+    }
+}
+
+} // namespace

@@ -88,6 +88,13 @@ void OnNextPopup(std::vector<QString> path) {
     timer->start(10);
 }
 
+shell::FrameOptions FrameWithoutWaits() {
+    shell::FrameOptions options;
+    options.showSplash = false;
+    options.closeGraceMs = 10;
+    return options;
+}
+
 class TreeViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -335,6 +342,42 @@ TEST_F(TreeViewTest, QuickAddTextAndUndoWithCtrlZ) {
     }
     EXPECT_EQ(std::count(ui.Clicks().begin(), ui.Clicks().end(), std::string("btn_undo -1")), 2);
     EXPECT_TRUE(book::BookToXml(inFrame->Engine().Book()) == before);
+}
+
+TEST_F(TreeViewTest, CtrlEnterInTheFrameGoesOnWritingAfterTheNodeJustAdded) {
+    shell::CMainFrame frame(FrameWithoutWaits());
+    frame.resize(1208, 822);
+    CTaleloomView* inFrame = view.release();
+    frame.SetViewPane(inFrame);
+    view.reset(inFrame);
+    struct LetGo {
+        std::unique_ptr<CTaleloomView>& held;
+        ~LetGo() { (void)held.release(); }
+    } letGo{view};
+    shell::InstallViewCommands(frame, *inFrame);
+    frame.EnterLoggedIn();
+    frame.EnterBookOpened(false);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    EXPECT_TRUE(frame.IsCommandEnabled(Command::ConfirmKey));
+
+    // A text added after an open end is the node just added ...
+    const int key = OpenTextEnd();
+    ASSERT_NE(key, editor::kNoNode);
+    const book::CBook& book = *inFrame->Engine().Book();
+    inFrame->Engine().SetCurrentNode(key);
+    ui.QueueEditText("钟声停了。");
+    inFrame->Engine().OnCommand(Command::AddText);
+    const book::BookItem* added = book.GetNext(book.FindItem(key));
+    ASSERT_NE(added, nullptr);
+    const int addedIndex = added->Index();
+    // ... and Ctrl+Enter writes the next one after it.
+    ui.QueueEditText("她转身离开。");
+    QTest::keyClick(inFrame->viewport(), Qt::Key_Return, Qt::ControlModifier);
+    const book::BookItem* next = book.GetNext(book.FindItem(addedIndex));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Context(), "\u3000\u3000她转身离开。");
 }
 
 TEST_F(TreeViewTest, BranchFlyOutOpensAndAddsOptions) {

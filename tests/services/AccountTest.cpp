@@ -120,9 +120,20 @@ TEST_F(Accounts, PasswordLoginThenSavedTokenAndLogoutResetsTheStore) {
     EXPECT_TRUE(stored.GetSaveAccount());
     EXPECT_EQ(stored.GetAccount(), "");
     EXPECT_EQ(stored.GetToken(), "");
+    // The author asked to be remembered: the next login dialog shows the
+    // account.
+    EXPECT_EQ(stored.GetLoginAccount(), account);
+    EXPECT_EQ(stored.GetLoginAccountType(), 0);
+    EXPECT_EQ(stored.GetGender(), 2);
+
+    // Not remembered: the logout forgets the account too.
+    ASSERT_TRUE(App().Login(account, P().DemoPassword(), false));
+    ASSERT_TRUE(App().SetStoredFlags(false, false));
+    ASSERT_TRUE(App().Logout());
+    stored = FileStore();
     EXPECT_EQ(stored.GetLoginAccount(), "");
     EXPECT_EQ(stored.GetLoginAccountType(), -1);
-    EXPECT_EQ(stored.GetGender(), 2);
+    EXPECT_TRUE(stored.GetSaveAccount());
 }
 
 TEST_F(Accounts, RefusedLoginsShowTheServersTextAndLeaveNobodyLoggedIn) {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Launcher, StartsTheProgramWithExactlyRunFromLaunch) {
+TEST(Launcher, StartsTheProgramByItsPathWithRunFromLaunchAsTheOneArgument) {
     testkit::TempDir dir;
     const auto args = dir / "args";
     ::setenv("TALELOOM_ARGS_FILE", args.c_str(), 1);
@@ -17,7 +17,9 @@ TEST(Launcher, StartsTheProgramWithExactlyRunFromLaunch) {
     ASSERT_TRUE(launcher::StartEditor(TALELOOM_ARG_RECORDER, reason)) << reason;
     ASSERT_TRUE(testkit::WaitFor([&] { return std::filesystem::exists(args); }));
     ::unsetenv("TALELOOM_ARGS_FILE");
-    EXPECT_EQ(testkit::ReadText(args), "runfromlaunch\n");
+    // argv[0] is the program's path (a desktop names the window after it),
+    // then the one argument.
+    EXPECT_EQ(testkit::ReadText(args), std::string(TALELOOM_ARG_RECORDER) + "\nrunfromlaunch\n");
 }
 
 TEST(Launcher, MissingProgramFailsWithTheErrorBox) {

@@ -93,6 +93,9 @@ TEST(MainFrame, SizesAndSplitters) {
     CMainFrame frame(FastOptions());
     frame.show();
     EXPECT_EQ(frame.minimumSize(), QSize(900, 480));
+    // The client area of 1208 x 822 holds the menu bar and the panes.
+    EXPECT_EQ(frame.size(), QSize(1208, 822));
+    EXPECT_EQ(frame.menuBar()->height() + frame.centralWidget()->height(), 822);
     EXPECT_EQ(frame.centralWidget()->width(), 1208);
     EXPECT_EQ(frame.ToolbarPane()->height(), 64);
     EXPECT_TRUE(frame.ChapterListPane()->isHidden());

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -54,6 +55,23 @@ TEST(ProgramDialogs, WaitDialogRefusesUntilTheValuesHoldThenEndsWith1142) {
         auto texts = dialog.findChildren<QPlainTextEdit*>();
         ASSERT_EQ(edits.size(), 3);
         ASSERT_EQ(texts.size(), 2);
+        // The five lines that explain the dialog, and text boxes that show
+        // the longest text allowed (13 characters) whole.
+        QStringList labels;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        for (const char* line :
+             {"剧情等待是剧情发展一定阶段后，需要读者等待一段时间后才能继续阅读的设置。",
+              "剧情等待时间：", "剧情等待触发后，想要继续往下阅读需要等待的时间",
+              "剧情等待触发后展示的文字内容", "等待结束后，Yarnly向读者手机推送的文字"}) {
+            EXPECT_TRUE(labels.contains(QString::fromUtf8(line))) << line;
+        }
+        for (const QPlainTextEdit* text : texts) {
+            EXPECT_GE(text->viewport()->width(),
+                      text->fontMetrics().horizontalAdvance(QString(13, QChar(u'字'))) + 8);
+        }
+        testkit::Screenshot(dialog, QStringLiteral("wait-dialog"));
         texts[0]->setPlainText(QStringLiteral("请稍候"));
         texts[1]->setPlainText(QStringLiteral("可以继续了"));
         PressRefused(dialog, QStringLiteral("确定"), refusals); // all zero
