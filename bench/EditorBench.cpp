@@ -26,7 +26,7 @@ const editor::MeasureRects kMeasures{{0, 1, 120, 11}, {0, 1, 60, 11}};
 struct EditorFixture {
     explicit EditorFixture(int size)
         : localStore(dir.Path()), store(localStore),
-          bookList(editor::BookListEntry{1, 0, -1, 0, -1, 0, 0}),
+          bookList(editor::BookListEntry{1, 0, -1, 0, -1, 0, 0, "bench"}),
           engine(editor::EditorEnvironment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList},
                  kMeasures) {
         // Opened from its text, as the author's books are.

@@ -445,12 +445,18 @@ void CLocalBookStore::SetAside(const LocalBookFile& file) {
         return;
     }
     const std::filesystem::path aside = folder / (file.fileName + ".bad");
+    // Noted before the new name can be seen: whoever finds the save no
+    // longer pending also finds it to report.
+    {
+        std::lock_guard lock(m_countMutex);
+        m_setAside.push_back(aside);
+    }
     if (!RenameNoReplace(folder / file.fileName, aside)) {
+        std::lock_guard lock(m_countMutex);
+        std::erase(m_setAside, aside);
         return;
     }
     SyncFolder(folder);
-    std::lock_guard lock(m_countMutex);
-    m_setAside.push_back(aside);
 }
 
 std::vector<std::filesystem::path> CLocalBookStore::TakeSetAside() {
