@@ -17,9 +17,11 @@
 #include "tests/platform/WireClient.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -323,6 +325,149 @@ TEST_F(Hardening, TextsAreCutAtCharactersAndMustBeUtf8) {
     book.name = "\xff\xfe";
     book.type = 1;
     EXPECT_EQ(again.ReplyCode(book), 20002);
+}
+
+namespace {
+
+// The status of the HTTP reply that arrives on `fd` within `ms`; 0 when none
+// (or the connection ended first).
+int HttpStatus(int fd, int ms) {
+    std::string reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (reply.find("\r\n") == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return 0;
+        }
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return 0;
+        }
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+} // namespace
+
+// A chunked body or a declared length above the service's limit is refused
+// from the header alone: the server answers before it reads the body, and
+// its memory does not grow with what the peer keeps sending (up to 400 MiB).
+TEST_F(Hardening, LargeHttpBodiesAreRefusedBeforeTheyAreRead) {
+    const auto& ports = m_platform.GetPorts();
+    const struct {
+        const char* name;
+        int port;
+        std::string header;
+        int status;
+    } cases[] = {
+        {"chunked log upload", ports.log,
+         "POST /clientlog HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Type: multipart/form-data; boundary=b\r\n\r\n",
+         411},
+        {"chunked file upload", ports.file,
+         "POST /3,0123456789ab HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 411},
+        {"400 MiB declared to the log server", ports.log,
+         "POST /clientlog HTTP/1.1\r\nHost: x\r\nContent-Length: 419430400\r\n"
+         "Content-Type: multipart/form-data; boundary=b\r\n\r\n",
+         413},
+        {"2 MiB declared to the gate", ports.gate,
+         "POST /server/list HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n", 413},
+        {"two lengths", ports.file,
+         "POST /3,0123456789ab HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n"
+         "Content-Length: 400\r\n\r\n",
+         400},
+    };
+    const long before = RssKiB(m_platform.Pid());
+    for (const auto& c : cases) {
+        Fd fd = ConnectFrom("127.0.0.1", c.port);
+        ASSERT_GE(fd.Get(), 0) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SendAll(fd.Get(), Bytes(c.header))) << c.name;
+        // The body follows at full speed, as an attacker would send it,
+        // until the server closes the connection.
+        std::atomic<std::size_t> sent{0};
+        std::thread sender([&sent, socket = fd.Get()] {
+            timeval limit{5, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            const std::string chunk = "100000\r\n" + std::string(0x100000, 'z') + "\r\n";
+            while (sent < 400u * 1024 * 1024) {
+                const ssize_t n = ::send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+        });
+        const int status = HttpStatus(fd.Get(), 10000);
+        const auto answered = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        // The sender ends when the server closes (or after 5 s stalled).
+        sender.join();
+        EXPECT_EQ(status, c.status) << c.name;
+        // What the server took is what the sockets' buffers and its short
+        // drain hold, not the 400 MiB.
+        EXPECT_LT(sent.load(), 64u * 1024 * 1024) << c.name;
+        std::printf("[ figure ] %s: answered %d after %lld ms, %zu KiB sent before the close\n",
+                    c.name, status, static_cast<long long>(answered.count()), sent.load() / 1024);
+    }
+    const long after = RssKiB(m_platform.Pid());
+    std::printf("[ figure ] RSS before %ld MiB, after the refused bodies %ld MiB\n", before / 1024,
+                after / 1024);
+    EXPECT_LT(after - before, 32L * 1024);
+}
+
+// Sockets that send their HTTP header one byte a second hold no worker: the
+// gate answers a good request at once while 20 of them trickle from each of
+// three addresses, one address past its cap is closed at once, and the
+// trickling ones are closed when their header deadline passes.
+TEST_F(Hardening, SlowHttpPeersDoNotStallTheGate) {
+    const int gate = m_platform.GetPorts().gate;
+    const std::string header = "GET /server/list HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::vector<Fd> slow;
+    for (int i = 0; i < 60; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i / 20);
+        slow.push_back(ConnectFrom(from.c_str(), gate));
+        ASSERT_GE(slow.back().Get(), 0) << i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int closedAtOnce = 0;
+    for (const Fd& fd : slow) {
+        closedAtOnce += ClosedWithin(fd.Get(), 0) ? 1 : 0;
+    }
+    EXPECT_EQ(closedAtOnce, 3 * (20 - 16)) << "16 connections per address";
+
+    std::chrono::milliseconds worst{0};
+    int served = 0;
+    for (std::size_t second = 0; second < 8; ++second) {
+        for (const Fd& fd : slow) {
+            if (second < header.size()) {
+                SendAll(fd.Get(), {static_cast<std::uint8_t>(header[second])});
+            }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply = m_platform.Get(gate, "/server/list");
+        worst = std::max(worst, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start));
+        served += reply.status == 200 ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(served, 8);
+    std::printf("[ figure ] gate with 48 one-byte-a-second sockets held: worst of 8 requests "
+                "%lld ms\n",
+                static_cast<long long>(worst.count()));
+    int closedByDeadline = 0;
+    for (const Fd& fd : slow) {
+        closedByDeadline += ClosedWithin(fd.Get(), 2000) ? 1 : 0;
+    }
+    EXPECT_EQ(closedByDeadline, 60) << "the 5 s header deadline passed";
 }
 
 namespace {
