@@ -92,8 +92,11 @@ struct GuardedHttpServer::Connection {
 class GuardedHttpServer::ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(Connection& connection, const Limits& limits,
-                     const std::atomic<bool>& stopping)
-        : m_connection(connection), m_limits(limits), m_stopping(stopping) {}
+                     const std::atomic<bool>& stopping, std::atomic<std::size_t>& budget)
+        : m_connection(connection), m_limits(limits), m_stopping(stopping), m_budget(budget) {}
+    ~ConnectionStream() override { m_budget -= m_reserved; }
+    ConnectionStream(const ConnectionStream&) = delete;
+    ConnectionStream& operator=(const ConnectionStream&) = delete;
 
     bool ReadHeader(std::size_t bytes) {
         m_header.resize(bytes);
@@ -129,6 +132,8 @@ public:
                 Refuse(400, "bad body length");
             } else if (length > m_limits.maxBodyBytes) {
                 Refuse(413, "body too large");
+            } else if (!Reserve(static_cast<std::size_t>(length))) {
+                Refuse(503, "body budget spent");
             } else {
                 m_bodyLeft = static_cast<std::size_t>(length);
             }
@@ -225,6 +230,17 @@ public:
     socket_t socket() const override { return m_connection.fd; }
 
 private:
+    bool Reserve(std::size_t bytes) {
+        std::size_t used = m_budget.load();
+        do {
+            if (used + bytes > m_limits.bodyBudget) {
+                return false;
+            }
+        } while (!m_budget.compare_exchange_weak(used, used + bytes));
+        m_reserved = bytes;
+        return true;
+    }
+
     void Refuse(int status, const char* why) {
         m_refusal = status;
         m_why = why;
@@ -262,6 +278,8 @@ private:
     Connection& m_connection;
     const Limits& m_limits;
     const std::atomic<bool>& m_stopping;
+    std::atomic<std::size_t>& m_budget;
+    std::size_t m_reserved = 0;
     std::string m_header;
     std::size_t m_headerRead = 0;
     bool m_inBody = false;
@@ -530,7 +548,7 @@ void GuardedHttpServer::WorkLoop() {
 }
 
 void GuardedHttpServer::Serve(std::unique_ptr<Connection> connection) {
-    ConnectionStream stream(*connection, m_limits, m_stopping);
+    ConnectionStream stream(*connection, m_limits, m_stopping, m_bodyBytes);
     if (!stream.ReadHeader(connection->headerBytes)) {
         Release(std::move(connection));
         return;

@@ -27,7 +27,8 @@ namespace platform {
 //   closed at once and logged.
 // - A chunked body is refused (411) and a declared length above the limit
 //   (413) before any of the body is read; the connection is then closed.
-//   A body must arrive at a minimum rate after a grace period.
+//   A body must arrive at a minimum rate after a grace period, and the
+//   declared bodies being received share one budget.
 //
 // The library still parses requests and runs the routes: this class takes
 // over its per-connection loop (process_and_close_socket) and hands it a
@@ -47,6 +48,9 @@ public:
         std::size_t bodyBytesPerSecond = 32 * 1024;
         std::chrono::milliseconds writeTimeout{30000};
         std::size_t requestsPerConnection = 100;
+        // Bytes of declared bodies being received at once; a request whose
+        // body does not fit is refused (503) before it is read.
+        std::size_t bodyBudget = 160u * 1024 * 1024;
     };
     using PreRouting = std::function<HandlerResponse(const httplib::Request&, httplib::Response&)>;
 
@@ -85,6 +89,7 @@ private:
     Limits m_limits;
     PreRouting m_preRouting;
     std::atomic<bool> m_stopping{false};
+    std::atomic<std::size_t> m_bodyBytes{0};
     int m_epoll = -1;
     int m_wake = -1;
 

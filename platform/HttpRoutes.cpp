@@ -3,6 +3,7 @@
 #include "book/FileAccess.h"
 #include "platform/JsonWriter.h"
 #include "platform/Platform.h"
+#include "platform/RefusalLog.h"
 #include "platform/SecureRandom.h"
 #include "support/core/Utf8.h"
 
@@ -386,10 +387,19 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
         if (req.has_param("count") && !ParseInt(req.get_param_value("count"), count)) {
             count = 0;
         }
-        const auto assignment = platform.Files().Assign(
-            static_cast<int>(std::clamp<std::int64_t>(count, 0, FileStore::kMaxAssignCount + 1)));
         JsonWriter json;
+        if (!platform.Quotas().assign.Take(req.remote_addr)) {
+            RefusalLog::Write("file", req.remote_addr, "GET /dir/assign", "too many assignments");
+            json.StartObject().Field("error", "too many requests").EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
+        const auto assignment = platform.Files().Assign(
+            static_cast<int>(std::clamp<std::int64_t>(count, 0, FileStore::kMaxAssignCount + 1)),
+            req.remote_addr);
         if (!assignment) {
+            RefusalLog::Write("file", req.remote_addr, "GET /dir/assign",
+                              "bad count or too many open file ids");
             json.StartObject().Field("error", "invalid count").EndObject();
             SendJson(res, json, 400);
             return;
@@ -418,7 +428,25 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
             return;
         }
         const auto& part = req.get_file_value("uploadfile");
-        const auto result = platform.Files().Store(name, part.content);
+        if (req.files.size() != 1) {
+            json.StartObject()
+                .Field("errcode", "4")
+                .Field("error", "uploadfile must be the only part")
+                .EndObject();
+            SendJson(res, json, 400);
+            return;
+        }
+        if (!platform.Quotas().files.Take(req.remote_addr,
+                                          static_cast<std::int64_t>(part.content.size()))) {
+            RefusalLog::Write("file", req.remote_addr, "POST file", "upload quota spent");
+            json.StartObject()
+                .Field("errcode", "7")
+                .Field("error", "upload quota spent")
+                .EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
+        const auto result = platform.Files().Store(name, part.content, req.remote_addr);
         const char* errcode = "0";
         int status = 201;
         switch (result) {
@@ -444,6 +472,14 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
             errcode = "6";
             status = 500;
             break;
+        case FileStore::StoreResult::OtherPeer:
+            errcode = "8";
+            status = 403;
+            break;
+        }
+        if (result != FileStore::StoreResult::Stored) {
+            RefusalLog::Write("file", req.remote_addr, "POST file",
+                              std::string("not stored (errcode ") + errcode + ")");
         }
         json.StartObject()
             .Field("errcode", errcode)
@@ -469,12 +505,26 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
 void HttpRoutes::InstallLog(httplib::Server& server, Platform& platform) {
     server.Post("/clientlog", [&platform](const httplib::Request& req, httplib::Response& res) {
         JsonWriter json;
-        if (!req.has_file("file") || req.get_file_value("file").content.empty()) {
+        // Everything the editor sends: its three fields as it fills them
+        // and one non-empty file part, nothing else.
+        const bool complete = req.has_file("file") && !req.get_file_value("file").content.empty() &&
+                              FormValue(req, "system") == "windows" &&
+                              FormValue(req, "phonecode") == "windows" &&
+                              !FormValue(req, "appversion").empty() && req.files.size() == 4;
+        if (!complete) {
+            RefusalLog::Write("log", req.remote_addr, "POST /clientlog", "incomplete form");
             json.StartObject().Field("isok", false).EndObject();
             SendJson(res, json, 400);
             return;
         }
         const std::string& content = req.get_file_value("file").content;
+        if (!platform.Quotas().clientLogs.Take(req.remote_addr,
+                                               static_cast<std::int64_t>(content.size()))) {
+            RefusalLog::Write("log", req.remote_addr, "POST /clientlog", "log quota spent");
+            json.StartObject().Field("isok", false).EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
         NoticeStore::ClientLog log;
         log.system = core::CutUtf8(FormValue(req, "system"), 64);
         log.phonecode = core::CutUtf8(FormValue(req, "phonecode"), 64);
@@ -490,6 +540,14 @@ void HttpRoutes::InstallLog(httplib::Server& server, Platform& platform) {
     server.Post("/analysislog", [&platform](const httplib::Request& req, httplib::Response& res) {
         const std::string type = FormValue(req, "type");
         const std::string data = FormValue(req, "data");
+        if (!platform.Quotas().events.Take(req.remote_addr,
+                                           static_cast<std::int64_t>(type.size() + data.size()))) {
+            RefusalLog::Write("log", req.remote_addr, "POST /analysislog", "event quota spent");
+            JsonWriter json;
+            json.StartObject().Field("result", false).EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
         const bool ok = !type.empty() && type.size() <= 64 && data.size() <= 65536 &&
                         platform.Notices().AddEvent(type, data);
         JsonWriter json;

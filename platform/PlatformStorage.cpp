@@ -137,7 +137,8 @@ CREATE TABLE IF NOT EXISTS cloud_configs(
 CREATE TABLE IF NOT EXISTS file_assignments(
     fid TEXT PRIMARY KEY,
     count INTEGER NOT NULL,
-    assigned INTEGER NOT NULL);
+    assigned INTEGER NOT NULL,
+    peer TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS files(
     remote_name TEXT PRIMARY KEY,
     stored_name TEXT NOT NULL,
@@ -217,7 +218,7 @@ bool PlatformStorage::CreateSchema(std::string& error) {
     auto lock = m_db.Lock();
     SqliteTransaction transaction(m_db);
     if (!transaction.Begun() || !m_db.Exec(kSchema) || !Upgrade() ||
-        !m_db.Exec("PRAGMA user_version=2") || !transaction.Commit()) {
+        !m_db.Exec("PRAGMA user_version=3") || !transaction.Commit()) {
         error = "cannot create the database schema: " + m_db.LastError();
         return false;
     }
@@ -231,9 +232,24 @@ bool PlatformStorage::Upgrade() {
     }
     const std::int64_t from = version.Int(0);
     version = SqliteStatement();
-    if (from >= 2) {
-        return true;
+    if (from < 2 && !UpgradeToVersion2()) {
+        return false;
     }
+    // Version 3: a file id remembers the address it was assigned to.
+    auto peer = m_db.Prepare("SELECT 1 FROM pragma_table_info('file_assignments') "
+                             "WHERE name = 'peer'");
+    if (peer.Next() != SqliteStatement::Step::Row &&
+        !m_db.Exec("ALTER TABLE file_assignments ADD COLUMN peer TEXT NOT NULL DEFAULT ''")) {
+        return false;
+    }
+    peer = SqliteStatement();
+    return m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_peer "
+                     "ON file_assignments(peer, assigned)") &&
+           m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_assigned "
+                     "ON file_assignments(assigned)");
+}
+
+bool PlatformStorage::UpgradeToVersion2() {
     // Version 2: sessions keep the hash of their token, never the token, and
     // an account records whether it has a password its owner knows.
     auto columns = m_db.Prepare("SELECT 1 FROM pragma_table_info('accounts') "

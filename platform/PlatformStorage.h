@@ -35,6 +35,7 @@ private:
     // Brings an older database to the current schema; inside the schema's
     // transaction.
     bool Upgrade();
+    bool UpgradeToVersion2();
 
     std::filesystem::path m_dataDir;
     SqliteDatabase m_db;

@@ -472,6 +472,79 @@ TEST_F(Hardening, SlowHttpPeersDoNotStallTheGate) {
 
 namespace {
 
+// A multipart POST sent from the local address `from`; the reply's status.
+int PostFormFrom(const char* from, int port, const std::string& path,
+                 const std::vector<std::pair<std::string, std::string>>& parts) {
+    std::string body;
+    for (const auto& [name, value] : parts) {
+        body += "--b\r\nContent-Disposition: form-data; name=\"" + name + "\"; filename=\"" + name +
+                "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--b--\r\n";
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                                "Content-Type: multipart/form-data; boundary=b\r\n" +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body;
+    Fd fd = ConnectFrom(from, port);
+    if (fd.Get() < 0 || !SendAll(fd.Get(), Bytes(request))) {
+        return 0;
+    }
+    return HttpStatus(fd.Get(), 10000);
+}
+
+} // namespace
+
+// File and log uploads carry no session, so the platform requires what the
+// editor always sends, binds a file id to the address it was given to, and
+// bounds each address: assignments per minute, logs per hour.
+TEST_F(Hardening, UploadsNeedWhatTheEditorSendsAndHaveQuotas) {
+    const auto& ports = m_platform.GetPorts();
+    const std::pair<std::string, std::string> file{"file", "crash report"};
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> parts;
+        int status;
+    } logs[] = {
+        {"no fields", {file}, 400},
+        {"no file", {{"appversion", "1.0"}, {"phonecode", "windows"}, {"system", "windows"}}, 400},
+        {"another system",
+         {{"appversion", "1.0"}, {"phonecode", "windows"}, {"system", "linux"}, file},
+         400},
+        {"what the editor sends",
+         {{"appversion", "1.0"}, {"phonecode", "windows"}, {"system", "windows"}, file},
+         200},
+    };
+    for (const auto& c : logs) {
+        EXPECT_EQ(PostFormFrom("127.0.0.7", ports.log, "/clientlog", c.parts), c.status) << c.name;
+    }
+    int logsTaken = 1;
+    while (logsTaken < 40 &&
+           PostFormFrom("127.0.0.7", ports.log, "/clientlog", logs[3].parts) == 200) {
+        ++logsTaken;
+    }
+    EXPECT_EQ(logsTaken, 20) << "logs per address and hour";
+    EXPECT_EQ(PostFormFrom("127.0.0.8", ports.log, "/clientlog", logs[3].parts), 200)
+        << "another address is not held up";
+
+    // A fid is completed from the address that asked for it only.
+    const auto assign = m_platform.Get(ports.file, "/dir/assign");
+    ASSERT_EQ(assign.status, 200);
+    const std::size_t at = assign.body.find("\"fid\":\"") + 7;
+    const std::string fid = assign.body.substr(at, assign.body.find('"', at) - at);
+    EXPECT_EQ(PostFormFrom("127.0.0.9", ports.file, "/" + fid, {{"uploadfile", "x"}}), 403);
+    EXPECT_EQ(PostFormFrom("127.0.0.1", ports.file, "/" + fid, {{"uploadfile", "x"}, file}), 400)
+        << "uploadfile is the only part";
+    EXPECT_EQ(PostFormFrom("127.0.0.1", ports.file, "/" + fid, {{"uploadfile", "x"}}), 201);
+
+    int assigned = 1;
+    while (assigned < 200 && m_platform.Get(ports.file, "/dir/assign").status == 200) {
+        ++assigned;
+    }
+    EXPECT_EQ(assigned, 120) << "assignments per address and minute";
+}
+
+namespace {
+
 struct ProgramRun {
     int status = -1;
     std::string err;
