@@ -113,7 +113,7 @@ public:
 
     // A new session for an account. Device-bound sessions check the request
     // signature; sessions from the WeChat web login carry no device identity
-    // and are checked by their token alone.
+    // and are bound to the signature of their first use.
     std::string CreateSession(const std::string& account, const std::string& deviceCode,
                               const std::string& imei, bool deviceBound);
 

@@ -95,6 +95,30 @@ void SendEnvelopeError(httplib::Response& res, const std::string& error) {
     SendJson(res, json);
 }
 
+constexpr const char* kWeixinCookie = "yarnly_wx";
+
+// The stand-in's cookie from the request; empty unless it has the form the
+// page gives out.
+std::string WeixinCookie(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Cookie");
+    const std::string prefix = std::string(kWeixinCookie) + "=";
+    std::size_t at = 0;
+    while (at < header.size()) {
+        while (at < header.size() && (header[at] == ' ' || header[at] == ';')) {
+            ++at;
+        }
+        const std::size_t end = std::min(header.find(';', at), header.size());
+        if (header.compare(at, prefix.size(), prefix) == 0) {
+            const std::string value = header.substr(at + prefix.size(), end - at - prefix.size());
+            const bool hex = value.size() == 32 &&
+                             value.find_first_not_of("0123456789abcdef") == std::string::npos;
+            return hex ? value : std::string();
+        }
+        at = end;
+    }
+    return {};
+}
+
 const char* ContentTypeOf(const std::string& bytes) {
     if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
         return "image/png";
@@ -295,29 +319,49 @@ void HttpRoutes::InstallWeb(httplib::Server& server, Platform& platform) {
 
     // WeChat stand-in: the page shown in place of the QR code. Confirming
     // leads, through a redirect, to the address the login dialog watches for.
-    server.Get("/book/h5/weixin/loginweb", [](const httplib::Request&, httplib::Response& res) {
+    // The browser's cookie is its WeChat user and the page value is good for
+    // one confirmation: both must come back with it.
+    server.Get("/book/h5/weixin/loginweb", [&platform](const httplib::Request& req,
+                                                       httplib::Response& res) {
+        const auto page = platform.Weixin().OpenPage(WeixinCookie(req));
+        if (!page) {
+            res.status = 500;
+            res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
+            return;
+        }
+        res.set_header("Set-Cookie", std::string(kWeixinCookie) + "=" + page->cookie +
+                                         "; Path=/book/h5/weixin; Max-Age=" +
+                                         std::to_string(WeixinService::kCookieLifetimeSeconds) +
+                                         "; HttpOnly; SameSite=Strict");
+        res.set_header("Cache-Control", "no-store");
         const std::string body =
             "<h2>微信登录</h2>" + QrPicture(SecureRandom::Hex(8)) +
-            "<p>本地平台：确认后即以下面的微信用户登录</p>"
+            "<p>本地平台：确认后即以本浏览器的微信用户登录</p>"
             "<form method=\"get\" action=\"/book/h5/weixin/confirm\">"
+            "<input type=\"hidden\" name=\"page\" value=\"" +
+            page->value +
+            "\">"
             "<p><input name=\"nickname\" value=\"微信用户\" maxlength=\"32\"></p>"
             "<p><button type=\"submit\" id=\"confirm\">确认登录</button></p></form>";
         res.set_content(Page("微信登录", body), kHtml);
     });
-    server.Get("/book/h5/weixin/confirm",
-               [&platform](const httplib::Request& req, httplib::Response& res) {
-                   std::string nickname = req.get_param_value("nickname");
-                   if (nickname.empty()) {
-                       nickname = "微信用户";
-                   }
-                   const std::string code = platform.Weixin().IssueCode(nickname);
-                   if (code.empty()) {
-                       res.status = 400;
-                       res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
-                       return;
-                   }
-                   res.set_redirect("/bookh5/loginweixinpc?code=" + code + "&state=yarnly");
-               });
+    server.Get("/book/h5/weixin/confirm", [&platform](const httplib::Request& req,
+                                                      httplib::Response& res) {
+        std::string nickname = req.get_param_value("nickname");
+        if (nickname.empty()) {
+            nickname = "微信用户";
+        }
+        const std::string code =
+            platform.Weixin().IssueCode(WeixinCookie(req), req.get_param_value("page"), nickname);
+        if (code.empty()) {
+            RefusalLog::Write("web", req.remote_addr, "GET /book/h5/weixin/confirm",
+                              "no live page for this browser");
+            res.status = 403;
+            res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
+            return;
+        }
+        res.set_redirect("/bookh5/loginweixinpc?code=" + code + "&state=yarnly");
+    });
     server.Get("/bookh5/loginweixinpc", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("微信登录", "<p>正在登录…</p>"), kHtml);
     });

@@ -37,7 +37,8 @@ CREATE TABLE IF NOT EXISTS sessions(
     imei TEXT NOT NULL,
     device_bound INTEGER NOT NULL,
     created INTEGER NOT NULL,
-    last_used INTEGER NOT NULL);
+    last_used INTEGER NOT NULL,
+    signature TEXT NOT NULL DEFAULT ''); -- TokenHash of the first signature seen
 CREATE INDEX IF NOT EXISTS sessions_account ON sessions(account);
 CREATE TABLE IF NOT EXISTS verify_codes(
     cellphone TEXT NOT NULL,
@@ -174,6 +175,9 @@ CREATE TABLE IF NOT EXISTS weixin_users(
 CREATE TABLE IF NOT EXISTS weixin_codes(
     code TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL,
     used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS weixin_pages(
+    cookie TEXT PRIMARY KEY, openid TEXT NOT NULL, page_value TEXT NOT NULL,
+    page_issued INTEGER NOT NULL, created INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS weixin_tokens(
     access_token TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL);
 )SQL";
@@ -235,14 +239,22 @@ bool PlatformStorage::Upgrade() {
     if (from < 2 && !UpgradeToVersion2()) {
         return false;
     }
-    // Version 3: a file id remembers the address it was assigned to.
-    auto peer = m_db.Prepare("SELECT 1 FROM pragma_table_info('file_assignments') "
-                             "WHERE name = 'peer'");
-    if (peer.Next() != SqliteStatement::Step::Row &&
-        !m_db.Exec("ALTER TABLE file_assignments ADD COLUMN peer TEXT NOT NULL DEFAULT ''")) {
-        return false;
+    // Version 3: a file id remembers the address it was assigned to, and a
+    // session without a device (WeChat) the signature of its first use.
+    const struct {
+        const char* table;
+        const char* column;
+    } added[] = {{"file_assignments", "peer"}, {"sessions", "signature"}};
+    for (const auto& [table, column] : added) {
+        auto present = m_db.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                    "') WHERE name = '" + column + "'");
+        const bool has = present.Next() == SqliteStatement::Step::Row;
+        present = SqliteStatement();
+        if (!has && !m_db.Exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column +
+                               " TEXT NOT NULL DEFAULT ''")) {
+            return false;
+        }
     }
-    peer = SqliteStatement();
     return m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_peer "
                      "ON file_assignments(peer, assigned)") &&
            m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_assigned "

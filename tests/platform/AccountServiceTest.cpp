@@ -251,9 +251,17 @@ TEST_F(AccountServiceTest, UserPropertiesTakeOnlyKnownKeysWithinTheirBounds) {
     EXPECT_EQ(profile->cover, "3,0123456789_1");
 }
 
+// One browser is one WeChat user: its cookie, not the nickname it types,
+// decides the account, and each confirmation needs the page's one-time value.
 TEST_F(AccountServiceTest, WeixinLoginMakesOneAccountPerWeixinUser) {
-    const std::string code = m_weixin.IssueCode("小明");
+    const auto page = m_weixin.OpenPage("");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(m_weixin.IssueCode(page->cookie, "", "小明").empty());
+    EXPECT_TRUE(m_weixin.IssueCode("", page->value, "小明").empty());
+    const std::string code = m_weixin.IssueCode(page->cookie, page->value, "小明");
     ASSERT_FALSE(code.empty());
+    EXPECT_TRUE(m_weixin.IssueCode(page->cookie, page->value, "小明").empty())
+        << "a page value confirms once";
     EXPECT_FALSE(m_weixin.ExchangeCode("wrong").has_value());
     const auto exchange = m_weixin.ExchangeCode(code);
     ASSERT_TRUE(exchange);
@@ -272,15 +280,36 @@ TEST_F(AccountServiceTest, WeixinLoginMakesOneAccountPerWeixinUser) {
     const auto first = m_weixin.Login(login);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.nickname, "小明");
-    EXPECT_TRUE(m_accounts.CheckSession({first.account, "any", first.token}))
-        << "a web login carries no device, so its token alone is checked";
+    // The session carries no device: its first use binds it to that use's
+    // signature, and another signature is refused from then on.
+    EXPECT_TRUE(m_accounts.CheckSession({first.account, "signature-of-device-a", first.token}));
+    EXPECT_FALSE(m_accounts.CheckSession({first.account, "signature-of-device-b", first.token}));
+    EXPECT_TRUE(m_accounts.CheckSession({first.account, "signature-of-device-a", first.token}));
 
-    const auto again = m_weixin.ExchangeCode(m_weixin.IssueCode("小明"));
+    // The same browser again is the same WeChat user and the same account.
+    const auto reopened = m_weixin.OpenPage(page->cookie);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->cookie, page->cookie);
+    const auto again =
+        m_weixin.ExchangeCode(m_weixin.IssueCode(reopened->cookie, reopened->value, "小明"));
     ASSERT_TRUE(again);
+    EXPECT_EQ(again->unionId, exchange->unionId);
     const auto second =
         m_weixin.Login({again->openId, again->unionId, again->accessToken, "", "", 1, ""});
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.account, first.account);
+
+    // Another browser typing the same nickname is another WeChat user.
+    const auto other = m_weixin.OpenPage("");
+    ASSERT_TRUE(other);
+    const auto stranger =
+        m_weixin.ExchangeCode(m_weixin.IssueCode(other->cookie, other->value, "小明"));
+    ASSERT_TRUE(stranger);
+    EXPECT_NE(stranger->unionId, exchange->unionId);
+    const auto third =
+        m_weixin.Login({stranger->openId, stranger->unionId, stranger->accessToken, "", "", 1, ""});
+    ASSERT_TRUE(third.ok);
+    EXPECT_NE(third.account, first.account);
 }
 
 } // namespace

@@ -24,8 +24,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -541,6 +543,86 @@ TEST_F(Hardening, UploadsNeedWhatTheEditorSendsAndHaveQuotas) {
         ++assigned;
     }
     EXPECT_EQ(assigned, 120) << "assignments per address and minute";
+}
+
+namespace {
+
+// The WeChat stand-in as a browser drives it: the login page (with or
+// without the cookie the browser kept), the confirmation, the code exchange
+// and the PC login. The account, or empty when any step is refused.
+std::string WeixinAccount(const PlatformFixture& platform, std::string& cookie,
+                          const std::string& nickname) {
+    httplib::Client web(platform.Host(), platform.GetPorts().web);
+    httplib::Headers browser;
+    if (!cookie.empty()) {
+        browser.emplace("Cookie", "yarnly_wx=" + cookie);
+    }
+    const auto page = web.Get("/book/h5/weixin/loginweb", browser);
+    std::smatch kept;
+    std::smatch value;
+    const std::string setCookie = page ? page->get_header_value("Set-Cookie") : std::string();
+    if (!page || !std::regex_search(setCookie, kept, std::regex("yarnly_wx=([0-9a-f]+)")) ||
+        !std::regex_search(page->body, value, std::regex("name=\"page\" value=\"([0-9a-f]+)\""))) {
+        return {};
+    }
+    cookie = kept[1];
+    const auto confirmed =
+        web.Get("/book/h5/weixin/confirm?page=" + value[1].str() + "&nickname=" + nickname,
+                {{"Cookie", "yarnly_wx=" + cookie}});
+    std::smatch code;
+    const std::string location = confirmed ? confirmed->get_header_value("Location") : "";
+    if (!std::regex_search(location, code, std::regex("code=([0-9a-f]+)"))) {
+        return {};
+    }
+    const auto exchanged =
+        web.Get("/book/h5/weixin/oauth2?grant_type=authorization_code&code=" + code[1].str());
+    std::smatch token;
+    std::smatch openId;
+    std::smatch unionId;
+    const std::string body = exchanged ? exchanged->body : std::string();
+    if (!std::regex_search(body, token, std::regex("\"access_token\":\"([^\"]+)\"")) ||
+        !std::regex_search(body, openId, std::regex("\"openid\":\"([^\"]+)\"")) ||
+        !std::regex_search(body, unionId, std::regex("\"unionid\":\"([^\"]+)\""))) {
+        return {};
+    }
+    const auto login =
+        web.Post("/book/h5/userlogin/weixin/pc", httplib::Params{{"openid", openId[1]},
+                                                                 {"unionid", unionId[1]},
+                                                                 {"opentoken", token[1]},
+                                                                 {"nickname", nickname},
+                                                                 {"skip", "1"}});
+    std::smatch account;
+    if (!login ||
+        !std::regex_search(login->body, account, std::regex("\"account\":\"([^\"]+)\""))) {
+        return {};
+    }
+    return account[1];
+}
+
+} // namespace
+
+// Knowing a WeChat user's nickname logs nobody in: a confirmation without
+// the browser's cookie and page value is refused, and another browser that
+// types the same nickname is another WeChat user with another account.
+TEST_F(Hardening, AWeixinNicknameLogsNobodyIn) {
+    const std::string nickname = "%E5%B0%8F%E6%98%8E"; // 小明
+    std::string victim;
+    const std::string account = WeixinAccount(m_platform, victim, nickname);
+    ASSERT_FALSE(account.empty());
+    std::string same = victim;
+    EXPECT_EQ(WeixinAccount(m_platform, same, nickname), account) << "the same browser again";
+
+    httplib::Client web(m_platform.Host(), m_platform.GetPorts().web);
+    const auto bare = web.Get("/book/h5/weixin/confirm?nickname=" + nickname);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 403);
+    EXPECT_TRUE(bare->get_header_value("Location").empty());
+
+    std::string attacker;
+    const std::string other = WeixinAccount(m_platform, attacker, nickname);
+    ASSERT_FALSE(other.empty());
+    EXPECT_NE(other, account);
+    EXPECT_NE(attacker, victim);
 }
 
 namespace {
