@@ -1,6 +1,7 @@
 #include "platform/AccountService.h"
 
 #include "platform/PasswordHash.h"
+#include "platform/RefusalLog.h"
 #include "platform/ResultCodes.h"
 #include "platform/SecureRandom.h"
 #include "support/core/Md5.h"
@@ -134,6 +135,13 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
         reply.code = code::kLoginBadFormat;
         return reply;
     }
+    // Password logins back off per account and per address after failures;
+    // an attempt that comes too early is not checked at all.
+    if (!request.tokenLogin && m_backoff.Wait(request.account, request.peer).count() > 0) {
+        RefusalLog::Write("login", request.peer, "login", "backing off after failed logins");
+        reply.code = code::kLoginTryLater;
+        return reply;
+    }
     auto& db = m_storage.Db();
     std::string storedHash;
     bool frozen = false;
@@ -142,6 +150,9 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
         auto select = db.Prepare("SELECT password_hash, frozen FROM accounts WHERE account = ?1");
         select.Bind(1, request.account);
         if (select.Next() != Step::Row) {
+            if (!request.tokenLogin) {
+                m_backoff.Failed(request.account, request.peer);
+            }
             reply.code = code::kLoginNoAccount;
             return reply;
         }
@@ -179,9 +190,11 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
     } else {
         const auto md5Text = DecipherPassword(request.password);
         if (!md5Text || !PasswordHash::Verify(*md5Text, storedHash)) {
+            m_backoff.Failed(request.account, request.peer);
             reply.code = code::kLoginWrongPassword;
             return reply;
         }
+        m_backoff.Succeeded(request.account, request.peer);
         reply.token = CreateSession(request.account, request.deviceCode, request.imei, true);
         if (reply.token.empty()) {
             reply.code = code::kLoginLoggedOut;

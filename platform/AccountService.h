@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LoginBackoff.h"
 #include "platform/PlatformRecords.h"
 #include "platform/PlatformStorage.h"
 #include "platform/RsaKeyPair.h"
@@ -40,6 +41,7 @@ public:
         bool tokenLogin = false;
         std::string password; // RSA cipher bytes
         std::string token;
+        std::string peer; // the requesting address, for the back-off
     };
     struct LoginReply {
         std::uint16_t code = 0;
@@ -137,6 +139,7 @@ private:
 
     PlatformStorage& m_storage;
     const RsaKeyPair& m_keys;
+    LoginBackoff m_backoff;
 };
 
 } // namespace platform

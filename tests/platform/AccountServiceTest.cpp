@@ -143,6 +143,59 @@ TEST_F(AccountServiceTest, VerifyCodesWaitAMinuteAndAreUsedUpOnce) {
               std::string::npos);
 }
 
+// Asking for a new code every minute must not buy five more guesses each
+// time: the new code inherits the wrong tries of the one it replaces, and
+// only a code that was used lets the count start over.
+TEST_F(AccountServiceTest, ANewVerifyCodeKeepsTheWrongTries) {
+    const std::string phone = "+8613900000017";
+    auto newCode = [&] {
+        {
+            // A minute has passed since the last code.
+            auto& db = m_storage.Db();
+            auto lock = db.Lock();
+            EXPECT_TRUE(db.Exec("UPDATE verify_codes SET issued = issued - 61"));
+        }
+        EXPECT_EQ(m_accounts.RequestVerifyCode(0, phone).code, 10108);
+        const auto code = m_accounts.PendingVerifyCode(phone, 0);
+        return code.value_or(0);
+    };
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, phone).code, 10108);
+    std::uint32_t code = *m_accounts.PendingVerifyCode(phone, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    code = newCode();
+    ASSERT_NE(code, 0u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code), AccountService::CodeCheck::Wrong)
+        << "five wrong tries across two codes use up the second";
+    code = newCode();
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code), AccountService::CodeCheck::Wrong)
+        << "a third code does not start over either";
+
+    // Only a used code lets the count start over.
+    const std::string other = "+8613900000018";
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, other).code, 10108);
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, *m_accounts.PendingVerifyCode(other, 0)),
+              AccountService::CodeCheck::Ok);
+    {
+        auto& db = m_storage.Db();
+        auto lock = db.Lock();
+        ASSERT_TRUE(db.Exec("UPDATE verify_codes SET issued = issued - 61"));
+    }
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, other).code, 10108);
+    const std::uint32_t fresh = *m_accounts.PendingVerifyCode(other, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, fresh ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, fresh), AccountService::CodeCheck::Ok);
+}
+
 TEST_F(AccountServiceTest, VerifyCodeRequestsAreCheckedAgainstTheAccounts) {
     Register("+8613900000008", "pw123456");
     const struct {

@@ -627,6 +627,89 @@ TEST_F(Hardening, AWeixinNicknameLogsNobodyIn) {
 
 namespace {
 
+// One login sent from the local address `from`; the reply's code, or -1.
+int LoginFrom(const char* from, int port, C2L_Req_LoginPC request) {
+    request.signature = protocol::LoginSignature(request);
+    std::vector<std::uint8_t> frame;
+    Fd fd = ConnectFrom(from, port);
+    if (fd.Get() < 0 || network::EncodeFrame(request, frame) != network::kOk ||
+        !SendAll(fd.Get(), frame)) {
+        return -1;
+    }
+    std::vector<std::uint8_t> reply;
+    std::uint8_t buffer[4096];
+    while (true) {
+        pollfd p{fd.Get(), POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) {
+            return -1;
+        }
+        const ssize_t n = ::recv(fd.Get(), buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return -1;
+        }
+        reply.insert(reply.end(), buffer, buffer + n);
+        std::unique_ptr<network::Packet> answer;
+        if (network::DecodeFrame(reply.data(), reply.size(), answer) == network::kOk) {
+            auto* login = dynamic_cast<L2C_Resp_LoginPC*>(answer.get());
+            return login != nullptr ? login->code : -1;
+        }
+    }
+}
+
+} // namespace
+
+// Wrong passwords are checked at a bounded rate: after five failures an
+// account's attempts wait 1 s, 2 s, 4 s ... (from every address), and an
+// address that fails ten times waits whatever account it names. Early
+// attempts are answered 10003 without their password being checked, so the
+// right password does not get in during the wait either. The figure: how
+// many attempts a fast guesser gets checked per second.
+TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
+    WireClient owner(m_platform);
+    ASSERT_TRUE(owner.RegisterAndLogin(kPhone, kPassword));
+    const int port = m_platform.GetPorts().login;
+
+    const int attempts = 60;
+    int checked = 0;
+    int refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < attempts; ++i) {
+        const int code = LoginFrom("127.0.0.11", port, owner.PasswordLoginRequest(kPhone, "guess"));
+        checked += code == 10002 ? 1 : 0;
+        refused += code == 10003 ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ figure ] %d wrong passwords in %.1f s: %d checked (%.2f per second), %d "
+                "refused while backing off\n",
+                attempts, seconds, checked, checked / seconds, refused);
+    EXPECT_EQ(checked + refused, attempts);
+    // Five free, then waits of 1, 2 and 4 s fit in the few seconds the
+    // attempts take: a handful are checked at most.
+    EXPECT_GE(refused, attempts - 10);
+    EXPECT_EQ(LoginFrom("127.0.0.12", port, owner.PasswordLoginRequest(kPhone, kPassword)), 10003)
+        << "the account waits from every address";
+
+    // One address naming many accounts that do not exist.
+    int unknown = 0;
+    int slowed = 0;
+    for (int i = 0; i < 15; ++i) {
+        const std::string account = "+86139000001" + std::to_string(10 + i);
+        const int code =
+            LoginFrom("127.0.0.13", port, owner.PasswordLoginRequest(account, "guess"));
+        unknown += code == 10001 ? 1 : 0;
+        slowed += code == 10003 ? 1 : 0;
+    }
+    EXPECT_EQ(unknown, 10);
+    EXPECT_EQ(slowed, 5);
+    EXPECT_EQ(LoginFrom("127.0.0.14", port, owner.PasswordLoginRequest("+8613900000199", "guess")),
+              10001)
+        << "another address is not slowed down";
+}
+
+namespace {
+
 struct ProgramRun {
     int status = -1;
     std::string err;
