@@ -215,7 +215,7 @@ bool PlatformStorage::Open(const std::filesystem::path& dataDir, std::string& er
     if (!m_db.Open(m_dataDir / "yarnly.db", error)) {
         return false;
     }
-    return CreateSchema(error);
+    return CreateSchema(error) && m_contentDb.Open(m_dataDir / "yarnly.db", error);
 }
 
 bool PlatformStorage::CreateSchema(std::string& error) {

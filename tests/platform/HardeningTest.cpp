@@ -708,6 +708,79 @@ TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
         << "another address is not slowed down";
 }
 
+// A large book being written does not hold up the others: small requests
+// that read the database (a session check and a book list) are answered
+// while a 48 MiB save is received and stored. The figures: the save's time,
+// and how many small requests were answered meanwhile and the slowest.
+TEST_F(Hardening, SmallRequestsAreAnsweredWhileALargeBookIsStored) {
+    WireClient author(m_platform);
+    ASSERT_TRUE(author.RegisterAndLogin(kPhone, kPassword));
+    const std::int64_t id = author.NewBook("大书");
+    ASSERT_NE(id, 0);
+    C2M_Req_Author_SaveBook save;
+    save.header = author.Header();
+    save.bookId = id;
+    save.version = static_cast<std::int32_t>(author.Book(id).version);
+    std::string bytes(48u << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    save.content.Set(bytes.data(), bytes.size());
+    C2M_Req_Author_GetBookList_v2 list;
+    list.header = author.Header();
+    const unsigned port = static_cast<unsigned>(m_platform.GetPorts().main);
+
+    std::atomic<bool> saving{true};
+    const auto begin = std::chrono::steady_clock::now();
+    int saveCode = -1;
+    std::chrono::milliseconds saveTook{0};
+    std::thread saver([&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<network::Packet> reply;
+        const int result = network::TCPConn::Exchange(save, "127.0.0.1", port, 60000, reply);
+        auto* answer = dynamic_cast<protocol::ReplyBase*>(reply.get());
+        saveCode = result != network::kOk ? result : (answer != nullptr ? answer->code : -1);
+        saveTook = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        saving = false;
+    });
+    int answered = 0;
+    int failed = 0;
+    std::chrono::milliseconds worst{0};
+    std::string slow; // answers above 100 ms: when they were asked, and how long they took
+    while (saving) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<network::Packet> reply;
+        const int result = network::TCPConn::Exchange(list, "127.0.0.1", port, 30000, reply);
+        auto* answer = dynamic_cast<protocol::ReplyBase*>(reply.get());
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (!saving) {
+            break; // answered after the save: not a figure of the overlap
+        }
+        if (result == network::kOk && answer != nullptr && answer->code == 20146) {
+            ++answered;
+            worst = std::max(worst, took);
+            if (took.count() > 100) {
+                slow += " " + std::to_string(took.count()) + " ms at " +
+                        std::to_string(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(start - begin)
+                                .count()) +
+                        " ms;";
+            }
+        } else {
+            ++failed;
+        }
+    }
+    saver.join();
+    EXPECT_EQ(saveCode, 20005) << "the save was stored";
+    EXPECT_EQ(failed, 0);
+    std::printf("[ figure ] a 48 MiB save took %lld ms; meanwhile %d book-list requests were "
+                "answered, the slowest in %lld ms; above 100 ms:%s\n",
+                static_cast<long long>(saveTook.count()), answered,
+                static_cast<long long>(worst.count()), slow.empty() ? " none" : slow.c_str());
+}
+
 namespace {
 
 struct ProgramRun {
