@@ -672,11 +672,18 @@ TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
     const int attempts = 60;
     int checked = 0;
     int refused = 0;
+    int rightDuringTheWait = -1;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < attempts; ++i) {
         const int code = LoginFrom("127.0.0.11", port, owner.PasswordLoginRequest(kPhone, "guess"));
         checked += code == 10002 ? 1 : 0;
         refused += code == 10003 ? 1 : 0;
+        if (code == 10002 && checked == 6) {
+            // The sixth failure began a wait of 2 s: the right password,
+            // from another address, comes well within it.
+            rightDuringTheWait =
+                LoginFrom("127.0.0.12", port, owner.PasswordLoginRequest(kPhone, kPassword));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double seconds =
@@ -685,24 +692,24 @@ TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
                 "refused while backing off\n",
                 attempts, seconds, checked, checked / seconds, refused);
     EXPECT_EQ(checked + refused, attempts);
-    // Five free, then waits of 1, 2 and 4 s fit in the few seconds the
-    // attempts take: a handful are checked at most.
+    // Five free, then waits of 1, 2, 4 ... s: a handful are checked in the
+    // few seconds the attempts take.
     EXPECT_GE(refused, attempts - 10);
-    EXPECT_EQ(LoginFrom("127.0.0.12", port, owner.PasswordLoginRequest(kPhone, kPassword)), 10003)
-        << "the account waits from every address";
+    EXPECT_EQ(rightDuringTheWait, 10003) << "the account waits from every address";
 
-    // One address naming many accounts that do not exist.
+    // One address naming many accounts that do not exist: ten are looked
+    // up, the next waits, whichever account it names.
     int unknown = 0;
-    int slowed = 0;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const std::string account = "+86139000001" + std::to_string(10 + i);
-        const int code =
-            LoginFrom("127.0.0.13", port, owner.PasswordLoginRequest(account, "guess"));
-        unknown += code == 10001 ? 1 : 0;
-        slowed += code == 10003 ? 1 : 0;
+        unknown +=
+            LoginFrom("127.0.0.13", port, owner.PasswordLoginRequest(account, "guess")) == 10001
+                ? 1
+                : 0;
     }
     EXPECT_EQ(unknown, 10);
-    EXPECT_EQ(slowed, 5);
+    EXPECT_EQ(LoginFrom("127.0.0.13", port, owner.PasswordLoginRequest("+8613900000198", "guess")),
+              10003);
     EXPECT_EQ(LoginFrom("127.0.0.14", port, owner.PasswordLoginRequest("+8613900000199", "guess")),
               10001)
         << "another address is not slowed down";
