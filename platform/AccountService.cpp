@@ -1,6 +1,7 @@
 #include "platform/AccountService.h"
 
 #include "platform/PasswordHash.h"
+#include "platform/RefusalLog.h"
 #include "platform/ResultCodes.h"
 #include "platform/SecureRandom.h"
 #include "support/core/Md5.h"
@@ -134,6 +135,13 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
         reply.code = code::kLoginBadFormat;
         return reply;
     }
+    // Password logins back off per account and per address after failures;
+    // an attempt that comes too early is not checked at all.
+    if (!request.tokenLogin && m_backoff.Wait(request.account, request.peer).count() > 0) {
+        RefusalLog::Write("login", request.peer, "login", "backing off after failed logins");
+        reply.code = code::kLoginTryLater;
+        return reply;
+    }
     auto& db = m_storage.Db();
     std::string storedHash;
     bool frozen = false;
@@ -142,6 +150,9 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
         auto select = db.Prepare("SELECT password_hash, frozen FROM accounts WHERE account = ?1");
         select.Bind(1, request.account);
         if (select.Next() != Step::Row) {
+            if (!request.tokenLogin) {
+                m_backoff.Failed(request.account, request.peer);
+            }
             reply.code = code::kLoginNoAccount;
             return reply;
         }
@@ -155,13 +166,21 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
     if (request.tokenLogin) {
         // A saved token logs in again only from the device it was issued to.
         auto lock = db.Lock();
-        auto select = db.Prepare("SELECT device_code, imei, device_bound, last_used FROM sessions "
-                                 "WHERE token = ?1 AND account = ?2");
+        auto select = db.Prepare("SELECT device_code, imei, device_bound, last_used, signature "
+                                 "FROM sessions WHERE token = ?1 AND account = ?2");
         select.Bind(1, TokenHash(request.token)).Bind(2, request.account);
+        // A session without a device resumes only on the device whose
+        // signature its first use bound it to, and never before that use.
+        const auto unboundMatches = [&] {
+            const std::string signature = core::Md5Hex(request.account + "-" + request.token + "-" +
+                                                       request.deviceCode + "-" + request.imei);
+            return !select.Text(4).empty() && SameText(select.Text(4), TokenHash(signature));
+        };
         if (request.token.empty() || select.Next() != Step::Row ||
             select.Int(3) < NowSeconds() - kSessionIdleSeconds ||
             (select.Int(2) != 0 &&
-             (select.Text(0) != request.deviceCode || select.Text(1) != request.imei))) {
+             (select.Text(0) != request.deviceCode || select.Text(1) != request.imei)) ||
+            (select.Int(2) == 0 && !unboundMatches())) {
             reply.code = code::kLoginLoggedOut;
             return reply;
         }
@@ -171,9 +190,11 @@ AccountService::LoginReply AccountService::Login(const LoginRequest& request) {
     } else {
         const auto md5Text = DecipherPassword(request.password);
         if (!md5Text || !PasswordHash::Verify(*md5Text, storedHash)) {
+            m_backoff.Failed(request.account, request.peer);
             reply.code = code::kLoginWrongPassword;
             return reply;
         }
+        m_backoff.Succeeded(request.account, request.peer);
         reply.token = CreateSession(request.account, request.deviceCode, request.imei, true);
         if (reply.token.empty()) {
             reply.code = code::kLoginLoggedOut;
@@ -419,8 +440,8 @@ std::optional<std::string> AccountService::CheckSession(const RequestHeader& hea
     }
     auto& db = m_storage.Db();
     auto lock = db.Lock();
-    auto select = db.Prepare("SELECT account, device_code, imei, device_bound, last_used "
-                             "FROM sessions WHERE token = ?1");
+    auto select = db.Prepare("SELECT account, device_code, imei, device_bound, last_used, "
+                             "signature FROM sessions WHERE token = ?1");
     select.Bind(1, TokenHash(header.token));
     if (select.Next() != Step::Row) {
         return std::nullopt;
@@ -434,6 +455,21 @@ std::optional<std::string> AccountService::CheckSession(const RequestHeader& hea
         const std::string expected = core::Md5Hex(account + "-" + header.token + "-" +
                                                   select.Text(1) + "-" + select.Text(2));
         if (!SameText(expected, header.signature)) {
+            return std::nullopt;
+        }
+    } else {
+        // A session from the WeChat web login: the server never saw its
+        // device, but the signature is the same for every request of one
+        // device. The first use binds the session to it; every later request
+        // must carry the same one.
+        const std::string seen = TokenHash(header.signature);
+        if (select.Text(5).empty()) {
+            auto bind = db.Prepare("UPDATE sessions SET signature = ?1 "
+                                   "WHERE token = ?2 AND signature = ''");
+            if (!bind.Bind(1, seen).Bind(2, TokenHash(header.token)).Run() || db.Changes() != 1) {
+                return std::nullopt;
+            }
+        } else if (!SameText(select.Text(5), seen)) {
             return std::nullopt;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LoginBackoff.h"
 #include "platform/PlatformRecords.h"
 #include "platform/PlatformStorage.h"
 #include "platform/RsaKeyPair.h"
@@ -40,6 +41,7 @@ public:
         bool tokenLogin = false;
         std::string password; // RSA cipher bytes
         std::string token;
+        std::string peer; // the requesting address, for the back-off
     };
     struct LoginReply {
         std::uint16_t code = 0;
@@ -113,7 +115,7 @@ public:
 
     // A new session for an account. Device-bound sessions check the request
     // signature; sessions from the WeChat web login carry no device identity
-    // and are checked by their token alone.
+    // and are bound to the signature of their first use.
     std::string CreateSession(const std::string& account, const std::string& deviceCode,
                               const std::string& imei, bool deviceBound);
 
@@ -137,6 +139,7 @@ private:
 
     PlatformStorage& m_storage;
     const RsaKeyPair& m_keys;
+    LoginBackoff m_backoff;
 };
 
 } // namespace platform

@@ -99,7 +99,10 @@ bool BinaryServiceHost::Start(const std::string& host, int port, std::string& er
                                                         : kMainFrameLimit;
     };
     auto server = std::make_unique<network::TCPServer>(
-        [this](network::Packet& request) { return Serve(request); }, options);
+        network::TCPServer::PeerHandler([this](network::Packet& request, const std::string& peer) {
+            return Serve(request, peer);
+        }),
+        options);
     if (port < 0 || server->Start(host.c_str(), static_cast<unsigned>(port)) != network::kOk) {
         error = "cannot listen on " + host + ":" + std::to_string(port);
         return false;
@@ -157,7 +160,8 @@ bool BinaryServiceHost::Delay(int ms) {
                                  [this] { return m_stopping; });
 }
 
-std::unique_ptr<network::Packet> BinaryServiceHost::Serve(network::Packet& request) {
+std::unique_ptr<network::Packet> BinaryServiceHost::Serve(network::Packet& request,
+                                                          const std::string& peer) {
     const int delay = m_faults.DelayMs(m_kind);
     if (delay > 0 && !Delay(delay)) {
         return nullptr;
@@ -169,7 +173,7 @@ std::unique_ptr<network::Packet> BinaryServiceHost::Serve(network::Packet& reque
     if (forced > 0 && forced <= 0xffff) {
         return CodeOnlyReply(request, static_cast<std::uint16_t>(forced));
     }
-    return m_handler(request);
+    return m_handler(request, peer);
 }
 
 } // namespace platform

@@ -28,8 +28,9 @@ class BinaryServiceHost final : public ServiceHost {
 public:
     // Makes the reply to one request, or null to close the connection without
     // one. Runs on the connection's thread, concurrently with other
-    // connections.
-    using Handler = std::function<std::unique_ptr<network::Packet>(network::Packet& request)>;
+    // connections. `peer` is the requesting address.
+    using Handler = std::function<std::unique_ptr<network::Packet>(network::Packet& request,
+                                                                   const std::string& peer)>;
 
     BinaryServiceHost(ServiceKind kind, FaultInjector& faults, Handler handler);
     ~BinaryServiceHost() override;
@@ -53,7 +54,7 @@ public:
                                                           std::uint16_t code);
 
 private:
-    std::unique_ptr<network::Packet> Serve(network::Packet& request);
+    std::unique_ptr<network::Packet> Serve(network::Packet& request, const std::string& peer);
     // Waits `ms` milliseconds; false when the service stops meanwhile.
     bool Delay(int ms);
 

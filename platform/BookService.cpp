@@ -174,7 +174,10 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
         request.cryptoId < 0) {
         return reply;
     }
-    auto& db = m_storage.Db();
+    // The content connection: a large write holds neither the main
+    // connection's lock nor readers up (BEGIN IMMEDIATE takes SQLite's write
+    // lock, so the version check and the write see the same book).
+    auto& db = m_storage.ContentDb();
     auto lock = db.Lock();
     SqliteTransaction transaction(db);
     auto select = db.Prepare("SELECT owner, version, previous_version, last_saver FROM books "

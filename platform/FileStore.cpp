@@ -57,7 +57,25 @@ std::optional<FileStore::RemoteName> FileStore::ParseRemoteName(const std::strin
     return name;
 }
 
-std::optional<FileStore::Assignment> FileStore::Assign(int count) {
+namespace {
+
+// True when a file was stored under the assignment's fid or one of its fid_n
+// names (a range over the files' key, never a scan).
+constexpr const char* kUsed = "EXISTS (SELECT 1 FROM files WHERE files.remote_name = "
+                              "file_assignments.fid OR (files.remote_name > file_assignments.fid "
+                              "|| '_' AND files.remote_name < file_assignments.fid || '`'))";
+
+} // namespace
+
+void FileStore::ClearExpired(std::int64_t now) {
+    // Past its hour an assignment can no longer be completed; the files
+    // stored under it live on in their own table.
+    auto& db = m_storage.Db();
+    auto clear = db.Prepare("DELETE FROM file_assignments WHERE assigned < ?1");
+    clear.Bind(1, now - kAssignmentSeconds).Run();
+}
+
+std::optional<FileStore::Assignment> FileStore::Assign(int count, const std::string& peer) {
     if (count < 1 || count > kMaxAssignCount) {
         return std::nullopt;
     }
@@ -66,15 +84,27 @@ std::optional<FileStore::Assignment> FileStore::Assign(int count) {
     assignment.fid = std::to_string(SecureRandom::Between(1, 9)) + "," + SecureRandom::Hex(6);
     auto& db = m_storage.Db();
     auto lock = db.Lock();
-    auto insert =
-        db.Prepare("INSERT INTO file_assignments(fid, count, assigned) VALUES(?1, ?2, ?3)");
-    if (!insert.Bind(1, assignment.fid).Bind(2, count).Bind(3, NowSeconds()).Run()) {
+    const std::int64_t now = NowSeconds();
+    ClearExpired(now);
+    if (!peer.empty()) {
+        auto open = db.Prepare(std::string("SELECT COALESCE(SUM(count), 0) FROM file_assignments "
+                                           "WHERE peer = ?1 AND assigned >= ?2 AND NOT ") +
+                               kUsed);
+        open.Bind(1, peer).Bind(2, now - kAssignmentSeconds);
+        if (open.Next() != Step::Row || open.Int(0) + count > kMaxOpenSlotsPerPeer) {
+            return std::nullopt;
+        }
+    }
+    auto insert = db.Prepare(
+        "INSERT INTO file_assignments(fid, count, assigned, peer) VALUES(?1, ?2, ?3, ?4)");
+    if (!insert.Bind(1, assignment.fid).Bind(2, count).Bind(3, now).Bind(4, peer).Run()) {
         return std::nullopt;
     }
     return assignment;
 }
 
-FileStore::StoreResult FileStore::Store(const std::string& remoteName, const std::string& bytes) {
+FileStore::StoreResult FileStore::Store(const std::string& remoteName, const std::string& bytes,
+                                        const std::string& peer) {
     const auto name = ParseRemoteName(remoteName);
     if (!name) {
         return StoreResult::BadName;
@@ -85,10 +115,15 @@ FileStore::StoreResult FileStore::Store(const std::string& remoteName, const std
     auto& db = m_storage.Db();
     {
         auto lock = db.Lock();
-        auto assigned = db.Prepare("SELECT count FROM file_assignments WHERE fid = ?1");
+        auto assigned =
+            db.Prepare("SELECT count, assigned, peer FROM file_assignments WHERE fid = ?1");
         assigned.Bind(1, name->fid);
-        if (assigned.Next() != Step::Row || name->index >= assigned.Int(0)) {
+        if (assigned.Next() != Step::Row || name->index >= assigned.Int(0) ||
+            assigned.Int(1) < NowSeconds() - kAssignmentSeconds) {
             return StoreResult::NotAssigned;
+        }
+        if (!assigned.Text(2).empty() && assigned.Text(2) != peer) {
+            return StoreResult::OtherPeer;
         }
         auto stored = db.Prepare("SELECT 1 FROM files WHERE remote_name = ?1");
         stored.Bind(1, remoteName);
@@ -119,8 +154,8 @@ FileStore::StoreResult FileStore::Store(const std::string& remoteName, const std
 }
 
 std::string FileStore::StoreNew(const std::string& bytes) {
-    const auto assignment = Assign(1);
-    if (!assignment || Store(assignment->fid, bytes) != StoreResult::Stored) {
+    const auto assignment = Assign(1, {});
+    if (!assignment || Store(assignment->fid, bytes, {}) != StoreResult::Stored) {
         return {};
     }
     return assignment->fid;

@@ -3,6 +3,7 @@
 #include "book/FileAccess.h"
 #include "platform/JsonWriter.h"
 #include "platform/Platform.h"
+#include "platform/RefusalLog.h"
 #include "platform/SecureRandom.h"
 #include "support/core/Utf8.h"
 
@@ -92,6 +93,30 @@ void SendEnvelopeError(httplib::Response& res, const std::string& error) {
         .EndArray()
         .EndObject();
     SendJson(res, json);
+}
+
+constexpr const char* kWeixinCookie = "yarnly_wx";
+
+// The stand-in's cookie from the request; empty unless it has the form the
+// page gives out.
+std::string WeixinCookie(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Cookie");
+    const std::string prefix = std::string(kWeixinCookie) + "=";
+    std::size_t at = 0;
+    while (at < header.size()) {
+        while (at < header.size() && (header[at] == ' ' || header[at] == ';')) {
+            ++at;
+        }
+        const std::size_t end = std::min(header.find(';', at), header.size());
+        if (header.compare(at, prefix.size(), prefix) == 0) {
+            const std::string value = header.substr(at + prefix.size(), end - at - prefix.size());
+            const bool hex = value.size() == 32 &&
+                             value.find_first_not_of("0123456789abcdef") == std::string::npos;
+            return hex ? value : std::string();
+        }
+        at = end;
+    }
+    return {};
 }
 
 const char* ContentTypeOf(const std::string& bytes) {
@@ -294,29 +319,49 @@ void HttpRoutes::InstallWeb(httplib::Server& server, Platform& platform) {
 
     // WeChat stand-in: the page shown in place of the QR code. Confirming
     // leads, through a redirect, to the address the login dialog watches for.
-    server.Get("/book/h5/weixin/loginweb", [](const httplib::Request&, httplib::Response& res) {
+    // The browser's cookie is its WeChat user and the page value is good for
+    // one confirmation: both must come back with it.
+    server.Get("/book/h5/weixin/loginweb", [&platform](const httplib::Request& req,
+                                                       httplib::Response& res) {
+        const auto page = platform.Weixin().OpenPage(WeixinCookie(req));
+        if (!page) {
+            res.status = 500;
+            res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
+            return;
+        }
+        res.set_header("Set-Cookie", std::string(kWeixinCookie) + "=" + page->cookie +
+                                         "; Path=/book/h5/weixin; Max-Age=" +
+                                         std::to_string(WeixinService::kCookieLifetimeSeconds) +
+                                         "; HttpOnly; SameSite=Strict");
+        res.set_header("Cache-Control", "no-store");
         const std::string body =
             "<h2>微信登录</h2>" + QrPicture(SecureRandom::Hex(8)) +
-            "<p>本地平台：确认后即以下面的微信用户登录</p>"
+            "<p>本地平台：确认后即以本浏览器的微信用户登录</p>"
             "<form method=\"get\" action=\"/book/h5/weixin/confirm\">"
+            "<input type=\"hidden\" name=\"page\" value=\"" +
+            page->value +
+            "\">"
             "<p><input name=\"nickname\" value=\"微信用户\" maxlength=\"32\"></p>"
             "<p><button type=\"submit\" id=\"confirm\">确认登录</button></p></form>";
         res.set_content(Page("微信登录", body), kHtml);
     });
-    server.Get("/book/h5/weixin/confirm",
-               [&platform](const httplib::Request& req, httplib::Response& res) {
-                   std::string nickname = req.get_param_value("nickname");
-                   if (nickname.empty()) {
-                       nickname = "微信用户";
-                   }
-                   const std::string code = platform.Weixin().IssueCode(nickname);
-                   if (code.empty()) {
-                       res.status = 400;
-                       res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
-                       return;
-                   }
-                   res.set_redirect("/bookh5/loginweixinpc?code=" + code + "&state=yarnly");
-               });
+    server.Get("/book/h5/weixin/confirm", [&platform](const httplib::Request& req,
+                                                      httplib::Response& res) {
+        std::string nickname = req.get_param_value("nickname");
+        if (nickname.empty()) {
+            nickname = "微信用户";
+        }
+        const std::string code =
+            platform.Weixin().IssueCode(WeixinCookie(req), req.get_param_value("page"), nickname);
+        if (code.empty()) {
+            RefusalLog::Write("web", req.remote_addr, "GET /book/h5/weixin/confirm",
+                              "no live page for this browser");
+            res.status = 403;
+            res.set_content(Page("微信登录", "<p>登录失败，请重试</p>"), kHtml);
+            return;
+        }
+        res.set_redirect("/bookh5/loginweixinpc?code=" + code + "&state=yarnly");
+    });
     server.Get("/bookh5/loginweixinpc", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("微信登录", "<p>正在登录…</p>"), kHtml);
     });
@@ -386,10 +431,19 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
         if (req.has_param("count") && !ParseInt(req.get_param_value("count"), count)) {
             count = 0;
         }
-        const auto assignment = platform.Files().Assign(
-            static_cast<int>(std::clamp<std::int64_t>(count, 0, FileStore::kMaxAssignCount + 1)));
         JsonWriter json;
+        if (!platform.Quotas().assign.Take(req.remote_addr)) {
+            RefusalLog::Write("file", req.remote_addr, "GET /dir/assign", "too many assignments");
+            json.StartObject().Field("error", "too many requests").EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
+        const auto assignment = platform.Files().Assign(
+            static_cast<int>(std::clamp<std::int64_t>(count, 0, FileStore::kMaxAssignCount + 1)),
+            req.remote_addr);
         if (!assignment) {
+            RefusalLog::Write("file", req.remote_addr, "GET /dir/assign",
+                              "bad count or too many open file ids");
             json.StartObject().Field("error", "invalid count").EndObject();
             SendJson(res, json, 400);
             return;
@@ -418,7 +472,25 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
             return;
         }
         const auto& part = req.get_file_value("uploadfile");
-        const auto result = platform.Files().Store(name, part.content);
+        if (req.files.size() != 1) {
+            json.StartObject()
+                .Field("errcode", "4")
+                .Field("error", "uploadfile must be the only part")
+                .EndObject();
+            SendJson(res, json, 400);
+            return;
+        }
+        if (!platform.Quotas().files.Take(req.remote_addr,
+                                          static_cast<std::int64_t>(part.content.size()))) {
+            RefusalLog::Write("file", req.remote_addr, "POST file", "upload quota spent");
+            json.StartObject()
+                .Field("errcode", "7")
+                .Field("error", "upload quota spent")
+                .EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
+        const auto result = platform.Files().Store(name, part.content, req.remote_addr);
         const char* errcode = "0";
         int status = 201;
         switch (result) {
@@ -444,6 +516,14 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
             errcode = "6";
             status = 500;
             break;
+        case FileStore::StoreResult::OtherPeer:
+            errcode = "8";
+            status = 403;
+            break;
+        }
+        if (result != FileStore::StoreResult::Stored) {
+            RefusalLog::Write("file", req.remote_addr, "POST file",
+                              std::string("not stored (errcode ") + errcode + ")");
         }
         json.StartObject()
             .Field("errcode", errcode)
@@ -469,12 +549,26 @@ void HttpRoutes::InstallFile(httplib::Server& server, Platform& platform) {
 void HttpRoutes::InstallLog(httplib::Server& server, Platform& platform) {
     server.Post("/clientlog", [&platform](const httplib::Request& req, httplib::Response& res) {
         JsonWriter json;
-        if (!req.has_file("file") || req.get_file_value("file").content.empty()) {
+        // Everything the editor sends: its three fields as it fills them
+        // and one non-empty file part, nothing else.
+        const bool complete = req.has_file("file") && !req.get_file_value("file").content.empty() &&
+                              FormValue(req, "system") == "windows" &&
+                              FormValue(req, "phonecode") == "windows" &&
+                              !FormValue(req, "appversion").empty() && req.files.size() == 4;
+        if (!complete) {
+            RefusalLog::Write("log", req.remote_addr, "POST /clientlog", "incomplete form");
             json.StartObject().Field("isok", false).EndObject();
             SendJson(res, json, 400);
             return;
         }
         const std::string& content = req.get_file_value("file").content;
+        if (!platform.Quotas().clientLogs.Take(req.remote_addr,
+                                               static_cast<std::int64_t>(content.size()))) {
+            RefusalLog::Write("log", req.remote_addr, "POST /clientlog", "log quota spent");
+            json.StartObject().Field("isok", false).EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
         NoticeStore::ClientLog log;
         log.system = core::CutUtf8(FormValue(req, "system"), 64);
         log.phonecode = core::CutUtf8(FormValue(req, "phonecode"), 64);
@@ -490,6 +584,14 @@ void HttpRoutes::InstallLog(httplib::Server& server, Platform& platform) {
     server.Post("/analysislog", [&platform](const httplib::Request& req, httplib::Response& res) {
         const std::string type = FormValue(req, "type");
         const std::string data = FormValue(req, "data");
+        if (!platform.Quotas().events.Take(req.remote_addr,
+                                           static_cast<std::int64_t>(type.size() + data.size()))) {
+            RefusalLog::Write("log", req.remote_addr, "POST /analysislog", "event quota spent");
+            JsonWriter json;
+            json.StartObject().Field("result", false).EndObject();
+            SendJson(res, json, 429);
+            return;
+        }
         const bool ok = !type.empty() && type.size() <= 64 && data.size() <= 65536 &&
                         platform.Notices().AddEvent(type, data);
         JsonWriter json;

@@ -1,5 +1,7 @@
 #include "platform/HttpServiceHost.h"
 
+#include "platform/GuardedHttpServer.h"
+
 #include <chrono>
 #include <httplib.h>
 
@@ -24,36 +26,34 @@ bool HttpServiceHost::Start(const std::string& host, int port, std::string& erro
     if (m_server) {
         return true;
     }
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    GuardedHttpServer::Limits limits;
+    limits.service = m_kind ? ServiceName(*m_kind) : "editors";
+    limits.maxBodyBytes = m_maxBodyBytes;
+    auto server = std::make_unique<GuardedHttpServer>(std::move(limits));
     server->set_payload_max_length(m_maxBodyBytes);
-    server->set_read_timeout(30, 0);
-    server->set_write_timeout(30, 0);
-    server->set_keep_alive_timeout(5);
     server->set_tcp_nodelay(true);
     if (m_kind) {
         const ServiceKind kind = *m_kind;
         FaultInjector& faults = m_faults;
-        server->set_pre_routing_handler(
-            [kind, &faults](const httplib::Request&, httplib::Response& res) {
-                const int delay = faults.DelayMs(kind);
-                if (delay > 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                }
-                if (faults.TakeDrop(kind)) {
-                    // Promise a body and send none: the connection ends mid-reply.
-                    res.set_content_provider(
-                        1024, "application/octet-stream",
-                        [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                const int status = faults.ResultCodeFor(kind, 0);
-                if (status >= 100 && status <= 599) {
-                    res.status = status;
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-                return httplib::Server::HandlerResponse::Unhandled;
-            });
+        server->SetPreRouting([kind, &faults](const httplib::Request&, httplib::Response& res) {
+            const int delay = faults.DelayMs(kind);
+            if (delay > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            }
+            if (faults.TakeDrop(kind)) {
+                // Promise a body and send none: the connection ends mid-reply.
+                res.set_content_provider(
+                    1024, "application/octet-stream",
+                    [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            const int status = faults.ResultCodeFor(kind, 0);
+            if (status >= 100 && status <= 599) {
+                res.status = status;
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     }
     m_installer(*server);
     int bound = port;
@@ -67,9 +67,10 @@ bool HttpServiceHost::Start(const std::string& host, int port, std::string& erro
         error = "cannot listen on " + host + ":" + std::to_string(port);
         return false;
     }
+    server->DeepenListenQueue();
     m_host = host;
     m_port = bound;
-    httplib::Server* raw = server.get();
+    GuardedHttpServer* raw = server.get();
     m_thread = std::thread([raw] { raw->listen_after_bind(); });
     // stop() only works once the server runs; wait for that before
     // anyone may call it.
@@ -81,7 +82,7 @@ bool HttpServiceHost::Start(const std::string& host, int port, std::string& erro
 }
 
 void HttpServiceHost::Stop() {
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<GuardedHttpServer> server;
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
@@ -93,6 +94,9 @@ void HttpServiceHost::Stop() {
     }
     if (thread.joinable()) {
         thread.join();
+    }
+    if (server) {
+        server->Shutdown();
     }
 }
 

@@ -16,11 +16,14 @@ class Server;
 
 namespace platform {
 
+class GuardedHttpServer;
+
 // One HTTP service on its own port: a cpp-httplib server and the thread that
 // runs it. The routes are installed afresh on every start, so a service that
 // was stopped (a fault) can be started again on the same port. Faults of the
 // service's kind are applied before routing: delay, dropped connections and
-// forced HTTP status codes.
+// forced HTTP status codes. Connections are guarded (GuardedHttpServer):
+// header deadline, per-address cap, bodies refused before they are read.
 class HttpServiceHost final : public ServiceHost {
 public:
     using Installer = std::function<void(httplib::Server&)>;
@@ -47,7 +50,7 @@ private:
     std::string m_host;
     int m_port = 0;
     mutable std::mutex m_mutex;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GuardedHttpServer> m_server;
     std::thread m_thread;
 };
 

@@ -6,11 +6,12 @@
 
 namespace platform {
 
-std::unique_ptr<network::Packet> LoginServer::Handle(network::Packet& request) {
+std::unique_ptr<network::Packet> LoginServer::Handle(network::Packet& request,
+                                                     const std::string& peer) {
     switch (request.GetPacketId()) {
     case C2L_Req_LoginPC::kPacketId:
         if (auto* login = dynamic_cast<C2L_Req_LoginPC*>(&request)) {
-            return Login(*login);
+            return Login(*login, peer);
         }
         break;
     case C2L_Req_RegisterPC::kPacketId:
@@ -39,7 +40,8 @@ std::unique_ptr<network::Packet> LoginServer::Handle(network::Packet& request) {
     return nullptr;
 }
 
-std::unique_ptr<network::Packet> LoginServer::Login(const C2L_Req_LoginPC& request) {
+std::unique_ptr<network::Packet> LoginServer::Login(const C2L_Req_LoginPC& request,
+                                                    const std::string& peer) {
     auto reply = std::make_unique<L2C_Resp_LoginPC>();
     if (!protocol::SignaturesEqual(protocol::LoginSignature(request, m_signature),
                                    request.signature)) {
@@ -55,6 +57,7 @@ std::unique_ptr<network::Packet> LoginServer::Login(const C2L_Req_LoginPC& reque
     login.tokenLogin = request.tokenLogin != 0;
     login.password = request.password;
     login.token = request.token;
+    login.peer = peer;
     const AccountService::LoginReply answer = m_accounts.Login(login);
     reply->code = answer.code;
     if (answer.code == code::kLoginOk) {

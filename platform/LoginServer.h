@@ -28,10 +28,11 @@ public:
 
     // The reply to one request, or null for a message this server does not
     // serve (the connection is then closed without a reply).
-    std::unique_ptr<network::Packet> Handle(network::Packet& request);
+    // `peer` is the requesting address (logins back off per address).
+    std::unique_ptr<network::Packet> Handle(network::Packet& request, const std::string& peer);
 
 private:
-    std::unique_ptr<network::Packet> Login(const C2L_Req_LoginPC& request);
+    std::unique_ptr<network::Packet> Login(const C2L_Req_LoginPC& request, const std::string& peer);
     std::unique_ptr<network::Packet> Register(const C2L_Req_RegisterPC& request);
     std::unique_ptr<network::Packet> ModifyPassword(const C2L_Req_ModifyPassword& request);
     std::unique_ptr<network::Packet> VerifyCode(const C2L_Req_VerifyCode& request);

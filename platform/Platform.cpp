@@ -112,11 +112,13 @@ bool Platform::Start(std::string& error) {
     m_mainServer = std::make_unique<MainServer>(
         MainServer::Services{*m_accounts, *m_books, *m_messages, *m_keysService, *m_configs});
     m_login = std::make_unique<BinaryServiceHost>(
-        ServiceKind::Login, m_faults,
-        [this](network::Packet& request) { return m_loginServer->Handle(request); });
+        ServiceKind::Login, m_faults, [this](network::Packet& request, const std::string& peer) {
+            return m_loginServer->Handle(request, peer);
+        });
     m_main = std::make_unique<BinaryServiceHost>(
-        ServiceKind::Main, m_faults,
-        [this](network::Packet& request) { return m_mainServer->Handle(request); });
+        ServiceKind::Main, m_faults, [this](network::Packet& request, const std::string&) {
+            return m_mainServer->Handle(request);
+        });
 
     auto make = [this](std::optional<ServiceKind> kind, auto install, std::size_t body) {
         return std::make_unique<HttpServiceHost>(

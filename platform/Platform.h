@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AccountService.h"
+#include "platform/AddressQuota.h"
 #include "platform/BinaryServiceHost.h"
 #include "platform/BookService.h"
 #include "platform/CatalogueStore.h"
@@ -85,6 +86,8 @@ public:
     FileStore& Files() { return *m_files; }
     CatalogueStore& Catalogues() { return *m_catalogues; }
     NoticeStore& Notices() { return *m_notices; }
+    // Per-address bounds of the file and log services.
+    HttpQuotas& Quotas() { return m_quotas; }
     FaultInjector& Faults() { return m_faults; }
 
     // Stops or restarts one service's listener (a fault the editors' side
@@ -113,6 +116,7 @@ private:
     std::unique_ptr<KeyService> m_keysService;
     std::unique_ptr<CloudConfigService> m_configs;
     std::unique_ptr<FileStore> m_files;
+    HttpQuotas m_quotas;
     std::unique_ptr<CatalogueStore> m_catalogues;
     std::unique_ptr<NoticeStore> m_notices;
     std::unique_ptr<LoginServer> m_loginServer;

@@ -37,7 +37,8 @@ CREATE TABLE IF NOT EXISTS sessions(
     imei TEXT NOT NULL,
     device_bound INTEGER NOT NULL,
     created INTEGER NOT NULL,
-    last_used INTEGER NOT NULL);
+    last_used INTEGER NOT NULL,
+    signature TEXT NOT NULL DEFAULT ''); -- TokenHash of the first signature seen
 CREATE INDEX IF NOT EXISTS sessions_account ON sessions(account);
 CREATE TABLE IF NOT EXISTS verify_codes(
     cellphone TEXT NOT NULL,
@@ -137,7 +138,8 @@ CREATE TABLE IF NOT EXISTS cloud_configs(
 CREATE TABLE IF NOT EXISTS file_assignments(
     fid TEXT PRIMARY KEY,
     count INTEGER NOT NULL,
-    assigned INTEGER NOT NULL);
+    assigned INTEGER NOT NULL,
+    peer TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS files(
     remote_name TEXT PRIMARY KEY,
     stored_name TEXT NOT NULL,
@@ -173,6 +175,9 @@ CREATE TABLE IF NOT EXISTS weixin_users(
 CREATE TABLE IF NOT EXISTS weixin_codes(
     code TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL,
     used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS weixin_pages(
+    cookie TEXT PRIMARY KEY, openid TEXT NOT NULL, page_value TEXT NOT NULL,
+    page_issued INTEGER NOT NULL, created INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS weixin_tokens(
     access_token TEXT PRIMARY KEY, openid TEXT NOT NULL, issued INTEGER NOT NULL);
 )SQL";
@@ -210,14 +215,14 @@ bool PlatformStorage::Open(const std::filesystem::path& dataDir, std::string& er
     if (!m_db.Open(m_dataDir / "yarnly.db", error)) {
         return false;
     }
-    return CreateSchema(error);
+    return CreateSchema(error) && m_contentDb.Open(m_dataDir / "yarnly.db", error);
 }
 
 bool PlatformStorage::CreateSchema(std::string& error) {
     auto lock = m_db.Lock();
     SqliteTransaction transaction(m_db);
     if (!transaction.Begun() || !m_db.Exec(kSchema) || !Upgrade() ||
-        !m_db.Exec("PRAGMA user_version=2") || !transaction.Commit()) {
+        !m_db.Exec("PRAGMA user_version=3") || !transaction.Commit()) {
         error = "cannot create the database schema: " + m_db.LastError();
         return false;
     }
@@ -231,9 +236,32 @@ bool PlatformStorage::Upgrade() {
     }
     const std::int64_t from = version.Int(0);
     version = SqliteStatement();
-    if (from >= 2) {
-        return true;
+    if (from < 2 && !UpgradeToVersion2()) {
+        return false;
     }
+    // Version 3: a file id remembers the address it was assigned to, and a
+    // session without a device (WeChat) the signature of its first use.
+    const struct {
+        const char* table;
+        const char* column;
+    } added[] = {{"file_assignments", "peer"}, {"sessions", "signature"}};
+    for (const auto& [table, column] : added) {
+        auto present = m_db.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                    "') WHERE name = '" + column + "'");
+        const bool has = present.Next() == SqliteStatement::Step::Row;
+        present = SqliteStatement();
+        if (!has && !m_db.Exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column +
+                               " TEXT NOT NULL DEFAULT ''")) {
+            return false;
+        }
+    }
+    return m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_peer "
+                     "ON file_assignments(peer, assigned)") &&
+           m_db.Exec("CREATE INDEX IF NOT EXISTS file_assignments_assigned "
+                     "ON file_assignments(assigned)");
+}
+
+bool PlatformStorage::UpgradeToVersion2() {
     // Version 2: sessions keep the hash of their token, never the token, and
     // an account records whether it has a password its owner knows.
     auto columns = m_db.Prepare("SELECT 1 FROM pragma_table_info('accounts') "

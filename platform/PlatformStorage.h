@@ -22,6 +22,12 @@ public:
     bool Open(const std::filesystem::path& dataDir, std::string& error);
 
     SqliteDatabase& Db() { return m_db; }
+    // A second connection to the same database, for writing book contents
+    // (up to 64 MiB): a large save takes this connection's lock and
+    // SQLite's write lock for its write, never Db()'s lock, so requests that
+    // read (WAL readers are not blocked by a writer) or write little go on
+    // meanwhile; a small write waits at most for the large one's commit.
+    SqliteDatabase& ContentDb() { return m_contentDb; }
     const std::filesystem::path& DataDir() const { return m_dataDir; }
     std::filesystem::path FilesDir() const { return m_dataDir / "files"; }
     std::filesystem::path ClientLogsDir() const { return m_dataDir / "clientlogs"; }
@@ -35,9 +41,11 @@ private:
     // Brings an older database to the current schema; inside the schema's
     // transaction.
     bool Upgrade();
+    bool UpgradeToVersion2();
 
     std::filesystem::path m_dataDir;
     SqliteDatabase m_db;
+    SqliteDatabase m_contentDb;
 };
 
 // Seconds since 1970.

@@ -12,6 +12,8 @@ inline constexpr std::uint16_t kSessionInvalid = 100;
 inline constexpr std::uint16_t kLoginOk = 10000;
 inline constexpr std::uint16_t kLoginNoAccount = 10001;
 inline constexpr std::uint16_t kLoginWrongPassword = 10002;
+// "登录失败，请求超时": what a login backing off after failures is told.
+inline constexpr std::uint16_t kLoginTryLater = 10003;
 inline constexpr std::uint16_t kLoginLoggedOut = 10004;
 inline constexpr std::uint16_t kLoginBadMode = 10005;
 inline constexpr std::uint16_t kLoginBadFormat = 10006;

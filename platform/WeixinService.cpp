@@ -1,7 +1,6 @@
 #include "platform/WeixinService.h"
 
 #include "platform/SecureRandom.h"
-#include "support/core/Md5.h"
 
 #include <charconv>
 #include <openssl/crypto.h>
@@ -18,25 +17,76 @@ bool SameText(const std::string& a, const std::string& b) {
 
 } // namespace
 
-std::string WeixinService::IssueCode(const std::string& nickname) {
-    if (nickname.empty() || nickname.size() > 64) {
-        return {};
-    }
-    // Built by appending: GCC 12 at -O3 warns falsely on "x" + string.
-    std::string openId(1, 'o');
-    openId.append(core::Md5Hex("weixin-user-" + nickname), 0, 27);
-    std::string unionId(1, 'u');
-    unionId.append(core::Md5Hex("weixin-union-" + nickname), 0, 27);
-    const std::string code = SecureRandom::Hex(16);
+std::optional<WeixinService::Page> WeixinService::OpenPage(const std::string& cookie) {
+    Page page;
+    page.value = SecureRandom::Hex(16);
+    const std::int64_t now = NowSeconds();
     auto& db = m_storage.Db();
     auto lock = db.Lock();
     SqliteTransaction transaction(db);
-    auto user = db.Prepare("INSERT INTO weixin_users(openid, unionid, nickname) VALUES(?1, ?2, ?3) "
-                           "ON CONFLICT(openid) DO NOTHING");
+    if (!cookie.empty()) {
+        auto renew = db.Prepare("UPDATE weixin_pages SET page_value = ?1, page_issued = ?2 "
+                                "WHERE cookie = ?3 AND created >= ?4");
+        if (renew.Bind(1, TokenHash(page.value))
+                .Bind(2, now)
+                .Bind(3, TokenHash(cookie))
+                .Bind(4, now - kCookieLifetimeSeconds)
+                .Run() &&
+            db.Changes() == 1) {
+            page.cookie = cookie;
+        }
+    }
+    if (page.cookie.empty()) {
+        // A new WeChat user of this browser's own, random and unrelated to
+        // any name.
+        page.cookie = SecureRandom::Hex(16);
+        std::string openId(1, 'o');
+        openId.append(SecureRandom::Hex(14), 0, 27);
+        std::string unionId(1, 'u');
+        unionId.append(SecureRandom::Hex(14), 0, 27);
+        auto user = db.Prepare(
+            "INSERT INTO weixin_users(openid, unionid, nickname) VALUES(?1, ?2, '微信用户')");
+        auto insert = db.Prepare("INSERT INTO weixin_pages(cookie, openid, page_value, "
+                                 "page_issued, created) VALUES(?1, ?2, ?3, ?4, ?4)");
+        if (!user.Bind(1, openId).Bind(2, unionId).Run() || !insert.Bind(1, TokenHash(page.cookie))
+                                                                 .Bind(2, openId)
+                                                                 .Bind(3, TokenHash(page.value))
+                                                                 .Bind(4, now)
+                                                                 .Run()) {
+            return std::nullopt;
+        }
+    }
+    if (!transaction.Commit()) {
+        return std::nullopt;
+    }
+    return page;
+}
+
+std::string WeixinService::IssueCode(const std::string& cookie, const std::string& pageValue,
+                                     const std::string& nickname) {
+    if (cookie.empty() || pageValue.empty() || nickname.empty() || nickname.size() > 64) {
+        return {};
+    }
+    const std::int64_t now = NowSeconds();
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    SqliteTransaction transaction(db);
+    auto select = db.Prepare("SELECT openid, page_value, page_issued, created FROM weixin_pages "
+                             "WHERE cookie = ?1");
+    select.Bind(1, TokenHash(cookie));
+    if (select.Next() != Step::Row || !SameText(select.Text(1), TokenHash(pageValue)) ||
+        select.Int(2) < now - kPageLifetimeSeconds ||
+        select.Int(3) < now - kCookieLifetimeSeconds) {
+        return {};
+    }
+    const std::string openId = select.Text(0);
+    select = SqliteStatement();
+    const std::string code = SecureRandom::Hex(16);
+    auto spend = db.Prepare("UPDATE weixin_pages SET page_value = '' WHERE cookie = ?1");
+    auto name = db.Prepare("UPDATE weixin_users SET nickname = ?1 WHERE openid = ?2");
     auto insert = db.Prepare("INSERT INTO weixin_codes(code, openid, issued) VALUES(?1, ?2, ?3)");
-    if (!user.Bind(1, openId).Bind(2, unionId).Bind(3, nickname).Run() ||
-        !insert.Bind(1, code).Bind(2, openId).Bind(3, NowSeconds()).Run() ||
-        !transaction.Commit()) {
+    if (!spend.Bind(1, TokenHash(cookie)).Run() || !name.Bind(1, nickname).Bind(2, openId).Run() ||
+        !insert.Bind(1, code).Bind(2, openId).Bind(3, now).Run() || !transaction.Commit()) {
         return {};
     }
     return code;

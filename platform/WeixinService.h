@@ -10,14 +10,27 @@
 namespace platform {
 
 // A stand-in for WeChat's side of the web login: the page where a person
-// "scans" (confirms as a named WeChat user) hands out a one-time code, the
-// OAuth exchange turns it into an access token with open id and union id, and
-// the PC login maps that identity to a Yarnly account, made on first use or
-// bound to a phone account.
+// "scans" (confirms) hands out a one-time code, the OAuth exchange turns it
+// into an access token with open id and union id, and the PC login maps that
+// identity to a Yarnly account, made on first use or bound to a phone
+// account.
+//
+// Who confirms is the browser, not a name: the login page gives a browser a
+// random cookie that stands for one WeChat user of its own (kept for 30
+// days, so the same browser is the same user again) and a one-time page
+// value; confirming needs both. The nickname typed on the page is only the
+// user's display name: knowing a nickname logs nobody in.
 class WeixinService {
 public:
     static constexpr int kCodeLifetimeSeconds = 300;
     static constexpr int kTokenLifetimeSeconds = 7200;
+    static constexpr int kPageLifetimeSeconds = 600;
+    static constexpr std::int64_t kCookieLifetimeSeconds = 30LL * 24 * 3600;
+
+    struct Page {
+        std::string cookie; // the browser's WeChat identity
+        std::string value;  // the one-time page value the confirmation must carry
+    };
 
     struct Exchange {
         std::string accessToken;
@@ -46,9 +59,15 @@ public:
     WeixinService(PlatformStorage& storage, AccountService& accounts)
         : m_storage(storage), m_accounts(accounts) {}
 
-    // The one-time code for a person confirming as the WeChat user of that
-    // name (the same name is the same WeChat user). Empty on failure.
-    std::string IssueCode(const std::string& nickname);
+    // Opens the login page for a browser that sent `cookie` (empty when it
+    // had none): the same identity when the cookie is live, a new random one
+    // otherwise, and a new page value either way. None on failure.
+    std::optional<Page> OpenPage(const std::string& cookie);
+    // The one-time code for confirming on a page opened with OpenPage: the
+    // cookie and its latest page value, which is used up. The WeChat user is
+    // the cookie's; `nickname` becomes its display name. Empty on failure.
+    std::string IssueCode(const std::string& cookie, const std::string& pageValue,
+                          const std::string& nickname);
     std::optional<Exchange> ExchangeCode(const std::string& code);
     LoginReply Login(const LoginRequest& request);
 

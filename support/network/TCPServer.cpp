@@ -95,7 +95,15 @@ struct TCPServer::Connection {
 
 TCPServer::TCPServer(Handler handler) : TCPServer(std::move(handler), Options{}) {}
 
-TCPServer::TCPServer(Handler handler, Options options)
+TCPServer::TCPServer(Handler handler, Options options) : m_options(std::move(options)) {
+    if (handler) {
+        m_handler = [handler = std::move(handler)](Packet& request, const std::string&) {
+            return handler(request);
+        };
+    }
+}
+
+TCPServer::TCPServer(PeerHandler handler, Options options)
     : m_handler(std::move(handler)), m_options(std::move(options)) {}
 
 TCPServer::~TCPServer() {
@@ -450,7 +458,7 @@ void TCPServer::Serve(std::unique_ptr<Connection> connection) {
         Report(result, connection.get());
         return;
     }
-    std::unique_ptr<Packet> reply = m_handler ? m_handler(*request) : nullptr;
+    std::unique_ptr<Packet> reply = m_handler ? m_handler(*request, connection->peer) : nullptr;
     request.reset();
     Release(connection->reserved);
     connection->reserved = 0;

@@ -46,6 +46,9 @@ public:
     // Makes the reply to one request, on a worker thread. Null closes the
     // connection without a reply. Called concurrently from several workers.
     using Handler = std::function<std::unique_ptr<Packet>(Packet& request)>;
+    // The same, told the peer's address (for limits per address).
+    using PeerHandler =
+        std::function<std::unique_ptr<Packet>(Packet& request, const std::string& peer)>;
     // Told about every refused request frame and failed reply, by error code.
     using ErrorSink = std::function<void(int code)>;
     // The same, with the peer's address and the message id (0 when the
@@ -84,6 +87,7 @@ public:
 
     explicit TCPServer(Handler handler);
     TCPServer(Handler handler, Options options);
+    TCPServer(PeerHandler handler, Options options);
     ~TCPServer();
     TCPServer(const TCPServer&) = delete;
     TCPServer& operator=(const TCPServer&) = delete;
@@ -118,7 +122,7 @@ private:
     void Release(std::size_t bytes);
     void ReleaseAddress(const std::string& peer);
 
-    Handler m_handler;
+    PeerHandler m_handler;
     Options m_options;
     Socket m_listener;
     Socket m_wake;   // an eventfd, made readable by Stop to wake every wait

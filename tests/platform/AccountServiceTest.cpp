@@ -143,6 +143,59 @@ TEST_F(AccountServiceTest, VerifyCodesWaitAMinuteAndAreUsedUpOnce) {
               std::string::npos);
 }
 
+// Asking for a new code every minute must not buy five more guesses each
+// time: the new code inherits the wrong tries of the one it replaces, and
+// only a code that was used lets the count start over.
+TEST_F(AccountServiceTest, ANewVerifyCodeKeepsTheWrongTries) {
+    const std::string phone = "+8613900000017";
+    auto newCode = [&] {
+        {
+            // A minute has passed since the last code.
+            auto& db = m_storage.Db();
+            auto lock = db.Lock();
+            EXPECT_TRUE(db.Exec("UPDATE verify_codes SET issued = issued - 61"));
+        }
+        EXPECT_EQ(m_accounts.RequestVerifyCode(0, phone).code, 10108);
+        const auto code = m_accounts.PendingVerifyCode(phone, 0);
+        return code.value_or(0);
+    };
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, phone).code, 10108);
+    std::uint32_t code = *m_accounts.PendingVerifyCode(phone, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    code = newCode();
+    ASSERT_NE(code, 0u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code), AccountService::CodeCheck::Wrong)
+        << "five wrong tries across two codes use up the second";
+    code = newCode();
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(phone, 0, code), AccountService::CodeCheck::Wrong)
+        << "a third code does not start over either";
+
+    // Only a used code lets the count start over.
+    const std::string other = "+8613900000018";
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, other).code, 10108);
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, *m_accounts.PendingVerifyCode(other, 0)),
+              AccountService::CodeCheck::Ok);
+    {
+        auto& db = m_storage.Db();
+        auto lock = db.Lock();
+        ASSERT_TRUE(db.Exec("UPDATE verify_codes SET issued = issued - 61"));
+    }
+    ASSERT_EQ(m_accounts.RequestVerifyCode(0, other).code, 10108);
+    const std::uint32_t fresh = *m_accounts.PendingVerifyCode(other, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, fresh ^ 1),
+                  AccountService::CodeCheck::Wrong);
+    }
+    EXPECT_EQ(m_accounts.ConsumeVerifyCode(other, 0, fresh), AccountService::CodeCheck::Ok);
+}
+
 TEST_F(AccountServiceTest, VerifyCodeRequestsAreCheckedAgainstTheAccounts) {
     Register("+8613900000008", "pw123456");
     const struct {
@@ -251,9 +304,17 @@ TEST_F(AccountServiceTest, UserPropertiesTakeOnlyKnownKeysWithinTheirBounds) {
     EXPECT_EQ(profile->cover, "3,0123456789_1");
 }
 
+// One browser is one WeChat user: its cookie, not the nickname it types,
+// decides the account, and each confirmation needs the page's one-time value.
 TEST_F(AccountServiceTest, WeixinLoginMakesOneAccountPerWeixinUser) {
-    const std::string code = m_weixin.IssueCode("小明");
+    const auto page = m_weixin.OpenPage("");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(m_weixin.IssueCode(page->cookie, "", "小明").empty());
+    EXPECT_TRUE(m_weixin.IssueCode("", page->value, "小明").empty());
+    const std::string code = m_weixin.IssueCode(page->cookie, page->value, "小明");
     ASSERT_FALSE(code.empty());
+    EXPECT_TRUE(m_weixin.IssueCode(page->cookie, page->value, "小明").empty())
+        << "a page value confirms once";
     EXPECT_FALSE(m_weixin.ExchangeCode("wrong").has_value());
     const auto exchange = m_weixin.ExchangeCode(code);
     ASSERT_TRUE(exchange);
@@ -272,15 +333,36 @@ TEST_F(AccountServiceTest, WeixinLoginMakesOneAccountPerWeixinUser) {
     const auto first = m_weixin.Login(login);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.nickname, "小明");
-    EXPECT_TRUE(m_accounts.CheckSession({first.account, "any", first.token}))
-        << "a web login carries no device, so its token alone is checked";
+    // The session carries no device: its first use binds it to that use's
+    // signature, and another signature is refused from then on.
+    EXPECT_TRUE(m_accounts.CheckSession({first.account, "signature-of-device-a", first.token}));
+    EXPECT_FALSE(m_accounts.CheckSession({first.account, "signature-of-device-b", first.token}));
+    EXPECT_TRUE(m_accounts.CheckSession({first.account, "signature-of-device-a", first.token}));
 
-    const auto again = m_weixin.ExchangeCode(m_weixin.IssueCode("小明"));
+    // The same browser again is the same WeChat user and the same account.
+    const auto reopened = m_weixin.OpenPage(page->cookie);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->cookie, page->cookie);
+    const auto again =
+        m_weixin.ExchangeCode(m_weixin.IssueCode(reopened->cookie, reopened->value, "小明"));
     ASSERT_TRUE(again);
+    EXPECT_EQ(again->unionId, exchange->unionId);
     const auto second =
         m_weixin.Login({again->openId, again->unionId, again->accessToken, "", "", 1, ""});
     ASSERT_TRUE(second.ok);
     EXPECT_EQ(second.account, first.account);
+
+    // Another browser typing the same nickname is another WeChat user.
+    const auto other = m_weixin.OpenPage("");
+    ASSERT_TRUE(other);
+    const auto stranger =
+        m_weixin.ExchangeCode(m_weixin.IssueCode(other->cookie, other->value, "小明"));
+    ASSERT_TRUE(stranger);
+    EXPECT_NE(stranger->unionId, exchange->unionId);
+    const auto third =
+        m_weixin.Login({stranger->openId, stranger->unionId, stranger->accessToken, "", "", 1, ""});
+    ASSERT_TRUE(third.ok);
+    EXPECT_NE(third.account, first.account);
 }
 
 } // namespace

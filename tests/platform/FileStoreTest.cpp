@@ -7,6 +7,8 @@ using platform_test::ServiceTest;
 
 namespace {
 
+constexpr const char* kPeer = "127.0.0.1";
+
 class FileStoreTest : public ServiceTest {};
 
 TEST(FileStoreNames, OnlyTheExactFidFormIsARemoteName) {
@@ -42,15 +44,18 @@ TEST(FileStoreNames, OnlyTheExactFidFormIsARemoteName) {
 }
 
 TEST_F(FileStoreTest, UploadsGoToAssignedNamesOnlyAndOnce) {
-    const auto assignment = m_files.Assign(2);
+    const auto assignment = m_files.Assign(2, kPeer);
     ASSERT_TRUE(assignment);
     EXPECT_EQ(assignment->count, 2);
-    EXPECT_EQ(m_files.Store(assignment->fid, "first"), FileStore::StoreResult::Stored);
-    EXPECT_EQ(m_files.Store(assignment->fid + "_1", "second"), FileStore::StoreResult::Stored);
-    EXPECT_EQ(m_files.Store(assignment->fid + "_2", "third"), FileStore::StoreResult::NotAssigned);
-    EXPECT_EQ(m_files.Store(assignment->fid, "again"), FileStore::StoreResult::AlreadyStored);
-    EXPECT_EQ(m_files.Store("9,ffffffffffff", "x"), FileStore::StoreResult::NotAssigned);
-    EXPECT_EQ(m_files.Store("../../x", "x"), FileStore::StoreResult::BadName);
+    EXPECT_EQ(m_files.Store(assignment->fid, "first", kPeer), FileStore::StoreResult::Stored);
+    EXPECT_EQ(m_files.Store(assignment->fid + "_1", "second", kPeer),
+              FileStore::StoreResult::Stored);
+    EXPECT_EQ(m_files.Store(assignment->fid + "_2", "third", kPeer),
+              FileStore::StoreResult::NotAssigned);
+    EXPECT_EQ(m_files.Store(assignment->fid, "again", kPeer),
+              FileStore::StoreResult::AlreadyStored);
+    EXPECT_EQ(m_files.Store("9,ffffffffffff", "x", kPeer), FileStore::StoreResult::NotAssigned);
+    EXPECT_EQ(m_files.Store("../../x", "x", kPeer), FileStore::StoreResult::BadName);
     EXPECT_EQ(m_files.Read(assignment->fid), "first");
     EXPECT_EQ(m_files.Read(assignment->fid + "_1"), "second");
     EXPECT_FALSE(m_files.Read(assignment->fid + "_2"));
@@ -59,16 +64,54 @@ TEST_F(FileStoreTest, UploadsGoToAssignedNamesOnlyAndOnce) {
     for (const auto& entry : std::filesystem::directory_iterator(m_storage.FilesDir())) {
         EXPECT_EQ(entry.path().filename().string().find(','), std::string::npos);
     }
-    EXPECT_FALSE(m_files.Assign(0));
-    EXPECT_FALSE(m_files.Assign(FileStore::kMaxAssignCount + 1));
+    EXPECT_FALSE(m_files.Assign(0, kPeer));
+    EXPECT_FALSE(m_files.Assign(FileStore::kMaxAssignCount + 1, kPeer));
 }
 
 TEST_F(FileStoreTest, OversizedFilesAreRefused) {
-    const auto assignment = m_files.Assign(1);
+    const auto assignment = m_files.Assign(1, kPeer);
     ASSERT_TRUE(assignment);
-    EXPECT_EQ(m_files.Store(assignment->fid, std::string(FileStore::kMaxFileBytes + 1, 'x')),
+    EXPECT_EQ(m_files.Store(assignment->fid, std::string(FileStore::kMaxFileBytes + 1, 'x'), kPeer),
               FileStore::StoreResult::TooLarge);
     EXPECT_FALSE(m_files.Read(assignment->fid));
+}
+
+// The upload carries no session: a fid is completed only from the address it
+// was given to, an address holds a bounded number of open slots, and
+// assignments are cleared after their hour (and free the slots).
+TEST_F(FileStoreTest, AssignmentsAreBoundToTheirAddressAndExpire) {
+    const auto assignment = m_files.Assign(1, kPeer);
+    ASSERT_TRUE(assignment);
+    EXPECT_EQ(m_files.Store(assignment->fid, "x", "127.0.0.9"), FileStore::StoreResult::OtherPeer);
+    EXPECT_EQ(m_files.Store(assignment->fid, "x", kPeer), FileStore::StoreResult::Stored);
+
+    int open = 1;
+    while (m_files.Assign(FileStore::kMaxAssignCount, "127.0.0.2")) {
+        open += FileStore::kMaxAssignCount;
+    }
+    EXPECT_EQ(open - 1, FileStore::kMaxOpenSlotsPerPeer);
+    EXPECT_TRUE(m_files.Assign(1, "127.0.0.3")) << "other addresses are not held up";
+    const auto late = m_files.Assign(1, "127.0.0.3");
+    ASSERT_TRUE(late);
+
+    // An hour later: the assignments go (their slots with them), a fid of
+    // that hour can no longer be completed, and stored files stay readable.
+    {
+        auto& db = m_storage.Db();
+        auto lock = db.Lock();
+        ASSERT_TRUE(db.Exec("UPDATE file_assignments SET assigned = assigned - 3601"));
+    }
+    EXPECT_EQ(m_files.Store(late->fid, "x", "127.0.0.3"), FileStore::StoreResult::NotAssigned);
+    ASSERT_TRUE(m_files.Assign(FileStore::kMaxAssignCount, "127.0.0.2")) << "slots freed";
+    {
+        auto& db = m_storage.Db();
+        auto lock = db.Lock();
+        auto left = db.Prepare("SELECT COUNT(*) FROM file_assignments WHERE assigned < ?1");
+        left.Bind(1, platform::NowSeconds() - 3600);
+        ASSERT_EQ(left.Next(), platform::SqliteStatement::Step::Row);
+        EXPECT_EQ(left.Int(0), 0);
+    }
+    EXPECT_EQ(m_files.Read(assignment->fid), "x");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <httplib.h>
 #include <rapidjson/document.h>
+#include <regex>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -154,12 +155,40 @@ TEST_F(YarnlyLocalTest, OversizedBodiesAreRefused) {
 
 TEST_F(YarnlyLocalTest, WeixinStandInLeadsToTheAddressTheLoginDialogWatches) {
     const int web = P().GetPorts().web;
-    const auto page = P().Get(web, "/book/h5/weixin/loginweb");
-    ASSERT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("确认登录"), std::string::npos);
-
     httplib::Client client(P().Host(), web);
-    const auto confirm = client.Get("/book/h5/weixin/confirm?nickname=%E5%B0%8F%E7%BA%A2");
+    const auto page = client.Get("/book/h5/weixin/loginweb");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("确认登录"), std::string::npos);
+    // What the browser keeps and sends back: the cookie and the page value.
+    std::smatch cookie;
+    const std::string setCookie = page->get_header_value("Set-Cookie");
+    ASSERT_TRUE(std::regex_search(setCookie, cookie, std::regex("yarnly_wx=([0-9a-f]{32})")))
+        << setCookie;
+    EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+    std::smatch value;
+    ASSERT_TRUE(
+        std::regex_search(page->body, value, std::regex("name=\"page\" value=\"([0-9a-f]{32})\"")));
+    const httplib::Headers browser = {{"Cookie", "yarnly_wx=" + cookie[1].str()}};
+    const std::string confirmPath =
+        "/book/h5/weixin/confirm?nickname=%E5%B0%8F%E7%BA%A2&page=" + value[1].str();
+    const struct {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+    } refused[] = {
+        {"no cookie", confirmPath, {}},
+        {"no page value", "/book/h5/weixin/confirm?nickname=%E5%B0%8F%E7%BA%A2", browser},
+        {"another page value",
+         "/book/h5/weixin/confirm?nickname=%E5%B0%8F%E7%BA%A2&page=" + std::string(32, 'a'),
+         browser},
+    };
+    for (const auto& c : refused) {
+        const auto reply = client.Get(c.path, c.headers);
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, 403) << c.name;
+    }
+    const auto confirm = client.Get(confirmPath, browser);
     ASSERT_TRUE(confirm);
     ASSERT_EQ(confirm->status, 302);
     const std::string location = confirm->get_header_value("Location");

@@ -464,7 +464,17 @@ TEST(WeixinLogin, TheStandInPagesLeadToALoggedInAuthor) {
     // What the login dialog's browser does: the author confirms on the page,
     // which redirects to the address carrying the code.
     httplib::Client web(platform.Host(), platform.GetPorts().web);
-    const auto confirmed = web.Get("/book/h5/weixin/confirm?nickname=%E5%B0%8F%E6%98%8E");
+    const auto page = web.Get("/book/h5/weixin/loginweb");
+    ASSERT_TRUE(page);
+    std::smatch cookie;
+    std::smatch value;
+    const std::string setCookie = page->get_header_value("Set-Cookie");
+    ASSERT_TRUE(std::regex_search(setCookie, cookie, std::regex("yarnly_wx=([0-9a-f]+)")));
+    ASSERT_TRUE(
+        std::regex_search(page->body, value, std::regex("name=\"page\" value=\"([0-9a-f]+)\"")));
+    const auto confirmed =
+        web.Get("/book/h5/weixin/confirm?nickname=%E5%B0%8F%E6%98%8E&page=" + value[1].str(),
+                {{"Cookie", "yarnly_wx=" + cookie[1].str()}});
     ASSERT_TRUE(confirmed);
     ASSERT_EQ(confirmed->status, 302);
     const std::string location = confirmed->get_header_value("Location");
