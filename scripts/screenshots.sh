@@ -19,7 +19,7 @@ mkdir -p "$out"
 
 bash scripts/install-deps.sh
 # The display, its window manager and the tools that drive and photograph it.
-tools=(xvfb xdotool openbox imagemagick x11-utils python3)
+tools=(xvfb xdotool xclip openbox imagemagick x11-utils python3)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -116,7 +116,18 @@ window() {
     fi
     echo "$id"
 }
-type_text() { xdotool type --delay 60 "$1"; }
+# Chinese goes in through the clipboard, as an input method commits it:
+# xdotool types such characters by remapping keycodes on the fly, and on a
+# busy machine the program then sees the keymap change under its feet
+# (characters lost, Ctrl+Enter unrecognised).
+type_text() {
+    if LC_ALL=C.UTF-8 grep -qP '^[\x20-\x7e]*$' <<<"$1"; then
+        xdotool type --delay 60 "$1"
+    else
+        printf '%s' "$1" | xclip -selection clipboard
+        xdotool key ctrl+v
+    fi
+}
 
 # Boxes of one fill colour on the screen, as "left top right bottom" lines,
 # largest regions only (the tree's boxes, not stray pixels).
@@ -159,9 +170,9 @@ for start in range(width * height):
             if 0 <= j < width * height and hit[j] and not seen[j]:
                 seen[j] = 1
                 stack.append(j)
-    if count > 1500:
+    if count > int(sys.argv[2]):
         print(left, top, right, bottom)
-' "$1"
+' "$1" "${MIN_PIXELS:-1500}"
 }
 # The lowest box of a colour ("leftmost" or "rightmost" among the lowest row).
 lowest() {
@@ -183,6 +194,13 @@ click_at() {
     sleep 0.1
     xdotool mouseup 1
 }
+double_click_box() {
+    local left top right bottom
+    read -r left top right bottom <<<"$1"
+    xdotool mousemove $(((left + right) / 2)) $(((top + bottom) / 2))
+    sleep 0.4
+    xdotool click --repeat 2 --delay 80 1
+}
 # Clicks button 1, 2 or 3 of the quick-add bar under a box.
 bar_click() {
     local box=$1 button=$2 left top right bottom
@@ -190,12 +208,19 @@ bar_click() {
     local bar_left=$(((left + right + 1) / 2 - 70))
     click_at $((bar_left + 25 + (button - 1) * 45)) $((bottom + 30))
 }
-# Clicks the entry of an open fly-out: the entries are white boxes whose
-# frame is found on the screen; `n` counts from 1.
+# Clicks the entry of an open fly-out: the entries are small white boxes of
+# one width, one under the other; `n` counts from the top, from 1.
 flyout_click() {
     local n=$1 left top right bottom
-    read -r left top right bottom <<<"$(boxes ffffff | awk '$3 - $1 > 50 && $3 - $1 < 70 && $4 - $2 > 80' | tail -n 1)"
-    click_at $(((left + right) / 2)) $((top + 2 + (n - 1) * 30 + 15))
+    read -r left top right bottom <<<"$(MIN_PIXELS=400 boxes ffffff |
+        awk '$3 - $1 > 45 && $3 - $1 < 75 && $4 - $2 > 12 && $4 - $2 < 40' |
+        sort -k2,2n | sed -n "${n}p")"
+    if [ -z "$left" ]; then
+        echo "screenshots.sh: no fly-out entry $n on the screen" >&2
+        import -window root "$out/failed.png"
+        exit 1
+    fi
+    click_at $(((left + right) / 2)) $(((top + bottom) / 2))
 }
 ok_text() {
     window "^编辑" >/dev/null
@@ -240,7 +265,11 @@ shot 05-text
 bar_click "$(lowest $text_fill)" 3
 sleep 0.5
 flyout_click 2
+sleep 1
+# The options come with a placeholder text; a double click edits each.
+double_click_box "$(lowest $option_fill leftmost)"
 ok_text "推开门"
+double_click_box "$(lowest $option_fill rightmost)"
 ok_text "转身离开"
 shot 06-branch 1.5
 # A text after the left option, then a story wait after that text.

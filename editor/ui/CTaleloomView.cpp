@@ -587,10 +587,12 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
                        QPointF(first->left + first->Width() / 2.0, first->top - kLabelRaise));
         }
     }
-    DrawBars(p, viewTop, viewBottom, BarShift(hover), hover);
+    const BarButton* openButton = DrawBars(p, viewTop, viewBottom, BarShift(hover), hover);
     if (hover != kNoNode && layout.FindBox(hover)) {
         drawBox(hover);
     }
+    // Last: a fly-out that opened upwards lies over its own node's box.
+    DrawFlyout(p, openButton);
     p.resetTransform();
     DrawOverlays(p);
 }
@@ -670,16 +672,24 @@ void CTaleloomView::RebuildQuickAddBars() {
     IndexBars();
 }
 
-void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
-                             int hoverNode) {
+namespace {
+
+void DrawBarButton(QPainter& p, const QString& caption, bool grey, bool disabled, const QRect& r,
+                   bool hasFlyout) {
+    p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
+    p.setBrush(QColor::fromRgba(grey ? 0xFFE3E3E3 : 0xFFFFFFFF));
+    p.drawPath(RoundedShape(QRectF(r), hasFlyout ? 5 : 100));
+    p.setPen(QColor::fromRgba(disabled ? 0xFFF4F4F4 : 0xFF424242));
+    p.drawText(QRectF(r), Qt::AlignCenter, caption);
+}
+
+} // namespace
+
+const CTaleloomView::BarButton* CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom,
+                                                        int barShift, int hoverNode) {
     const QImage& background = m_barImage;
     auto drawButton = [&](const BarButton& b, const QRect& r, bool hasFlyout) {
-        const bool grey = b.disabled || b.pressed || b.open;
-        p.setPen(QPen(QColor::fromRgba(0xFFCDCDCD), 1));
-        p.setBrush(QColor::fromRgba(grey ? 0xFFE3E3E3 : 0xFFFFFFFF));
-        p.drawPath(RoundedShape(QRectF(r), hasFlyout ? 5 : 100));
-        p.setPen(QColor::fromRgba(b.disabled ? 0xFFF4F4F4 : 0xFF424242));
-        p.drawText(QRectF(r), Qt::AlignCenter, b.caption);
+        DrawBarButton(p, b.caption, b.disabled || b.pressed || b.open, b.disabled, r, hasFlyout);
     };
     const BarButton* openButton = nullptr;
     // Bars whose open end's box ends a little above the view may still
@@ -715,6 +725,10 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
             }
         }
     }
+    return openButton;
+}
+
+void CTaleloomView::DrawFlyout(QPainter& p, const BarButton* openButton) {
     // An open fly-out lies over everything else, in a frame, inside the view.
     if (openButton && !openButton->entries.empty()) {
         const QPoint move = FlyoutOffset(*openButton) - QPoint(m_scrollX, m_scrollY);
@@ -726,7 +740,8 @@ void CTaleloomView::DrawBars(QPainter& p, int viewTop, int viewBottom, int barSh
         p.setBrush(Qt::white);
         p.drawRect(frame.adjusted(-kFlyoutFrame, -kFlyoutFrame, kFlyoutFrame, kFlyoutFrame));
         for (const BarButton& e : openButton->entries) {
-            drawButton(e, e.rect.translated(move), false);
+            DrawBarButton(p, e.caption, e.disabled || e.pressed || e.open, e.disabled,
+                          e.rect.translated(move), false);
         }
     }
 }

@@ -179,7 +179,11 @@ private:
     // to get where they are drawn in the viewport.
     QPoint FlyoutOffset(const BarButton& button) const;
     void ClickBar(BarButton& button);
-    void DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift, int hoverNode);
+    // Draws the bars near the view; returns the button whose fly-out is open
+    // (drawn by DrawFlyout once everything else is, the hover box included).
+    const BarButton* DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
+                              int hoverNode);
+    void DrawFlyout(QPainter& p, const BarButton* openButton);
     void DrawOverlays(QPainter& p);
     void OnTipTimer();
     // Stripes of the layout-space band [top, bottom), clamped to the index.
