@@ -236,7 +236,11 @@ TEST_F(Hardening, StalledLargeFramesTakeABoundedBudget) {
     // The budget is 256 MiB; without it the frames would hold 32 x 8 MiB
     // and more as they grew.
     EXPECT_LT(held - before, 320L * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps freed memory in quarantine, so only
+    // the plain build can show it going back.
     EXPECT_LT(after - before, 64L * 1024);
+#endif
 }
 
 // The data folder and the database are the owner's alone, and the database
