@@ -41,21 +41,35 @@ struct NoSaves final : editor::LocalSaveTarget {
     int CountPendingSaves(std::string_view, std::int64_t) override { return 0; }
 };
 
+// A shown 1000 x 700 story view of a long-form book, saving into `saves`.
+struct ShownView {
+    explicit ShownView(editor::LocalSaveTarget& saves)
+        : list{LongForm()}, env{ui, ui, ui, ui, ui, ui, ui, ui, saves, list},
+          view(env, editor::MeasureBoxTexts(measure)) {
+        view.resize(1000, 700);
+        view.show();
+    }
+    static editor::BookListEntry LongForm() {
+        editor::BookListEntry entry;
+        entry.type = 1;
+        return entry;
+    }
+
+    editor::ScriptedUi ui;
+    editor::FixedBookList list;
+    const editor::EditorEnvironment env;
+    const editor::QtTextMeasure measure;
+    editor::CTaleloomView view;
+};
+
 // Where the painted viewport lies in the tree.
 enum class Place { Middle, Top };
 
 void PaintViewport(benchmark::State& state, Place place) {
     App();
-    editor::ScriptedUi ui;
     NoSaves saves;
-    editor::BookListEntry entry;
-    entry.type = 1;
-    editor::FixedBookList list{entry};
-    const editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, saves, list};
-    const editor::QtTextMeasure measure;
-    editor::CTaleloomView view(env, editor::MeasureBoxTexts(measure));
-    view.resize(1000, 700);
-    view.show();
+    ShownView fixture(saves);
+    editor::CTaleloomView& view = fixture.view;
     auto book = testkit::GenerateBook(static_cast<int>(state.range(0)), 3);
     std::string xml = book::BookToXml(book.get());
     view.Engine().OpenBook(std::move(book), nullptr, 1, std::move(xml));
@@ -96,15 +110,8 @@ void OpenLocalSave(benchmark::State& state) {
     testkit::TempDir dir;
     library::CLocalBookStore store(dir.Path());
     editor::StoreSaveTarget saves(store);
-    editor::ScriptedUi ui;
-    editor::BookListEntry entry;
-    entry.type = 1;
-    editor::FixedBookList list{entry};
-    const editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, saves, list};
-    const editor::QtTextMeasure measure;
-    editor::CTaleloomView view(env, editor::MeasureBoxTexts(measure));
-    view.resize(1000, 700);
-    view.show();
+    ShownView fixture(saves);
+    editor::CTaleloomView& view = fixture.view;
     view.Engine().SetAccount(kAccount);
     // The save an earlier session left: opened once, so its one-time
     // conversions are done and marked, as in every book opened before.

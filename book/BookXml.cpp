@@ -27,6 +27,21 @@ inline bool NameIs(const char* name, std::string_view wanted) {
     return name[wanted.size()] == '\0';
 }
 
+// Which names an element's attributes have shown so far, one bit each: as
+// with a search by name, the first of a repeated name is the one that counts.
+class FirstOfEachName {
+public:
+    // True the first time `bit` is asked for.
+    bool operator()(unsigned bit) {
+        const bool fresh = (m_seen & bit) == 0;
+        m_seen |= bit;
+        return fresh;
+    }
+
+private:
+    unsigned m_seen = 0;
+};
+
 // The attributes of an item element, read in one pass over its attributes
 // instead of one search per name (with five names, the searches cost more
 // than the parse). As with a search, the first of a repeated name counts.
@@ -38,12 +53,7 @@ struct ItemAttributes {
     const char* extend = "";
 
     explicit ItemAttributes(const pugi::xml_node node) {
-        unsigned seen = 0;
-        auto first = [&seen](unsigned bit) {
-            const bool fresh = (seen & bit) == 0;
-            seen |= bit;
-            return fresh;
-        };
+        FirstOfEachName first;
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
             if (NameIs(name, "index") && first(1)) {
@@ -74,12 +84,7 @@ struct ActionAttributes {
     int selects[kMaxSelects] = {};
 
     explicit ActionAttributes(const pugi::xml_node node) {
-        unsigned seen = 0;
-        auto first = [&seen](unsigned bit) {
-            const bool fresh = (seen & bit) == 0;
-            seen |= bit;
-            return fresh;
-        };
+        FirstOfEachName first;
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
             if (NameIs(name, "type") && first(1)) {
