@@ -8,6 +8,7 @@
 #include "protocol/C2M_Req.h"
 #include "protocol/L2C_Resp.h"
 #include "protocol/M2C_Resp.h"
+#include "support/core/FileDescriptor.h"
 #include "support/core/Utf8.h"
 #include "support/network/ErrorCodes.h"
 #include "support/network/Frame.h"
@@ -46,23 +47,7 @@ namespace {
 constexpr const char* kPhone = "+8613900139000";
 constexpr const char* kPassword = "secret-1";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&&) = delete;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = core::FileDescriptor;
 
 // A TCP connection to 127.0.0.1:port from the local address `from`
 // (127.0.0.x: every address of 127/8 is this machine, so a test can play

@@ -6,6 +6,7 @@
 #include "protocol/Catalogue.h"
 #include "protocol/L2C_Resp.h"
 #include "protocol/M2C_Resp.h"
+#include "support/core/FileDescriptor.h"
 #include "support/network/ErrorCodes.h"
 #include "support/network/Frame.h"
 #include "support/network/TCPConn.h"
@@ -31,24 +32,7 @@ namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
 
-// An owned descriptor for the test's raw sockets.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = core::FileDescriptor;
 
 unsigned BoundPort(int fd) {
     sockaddr_in address{};
