@@ -140,6 +140,19 @@ protected:
     editor::ScriptedUi ui;
     editor::FixedBookList list{LongForm()};
     editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, target, list};
+    // The frame's splitter owns the view once it is the frame's pane; the
+    // guard, made after the frame, makes the fixture let go of it before the
+    // frame goes.
+    struct LetGo {
+        std::unique_ptr<CTaleloomView>& held;
+        ~LetGo() { (void)held.release(); }
+    };
+    [[nodiscard]] LetGo PutInFrame(shell::CMainFrame& frame) {
+        frame.resize(1208, 822);
+        frame.SetViewPane(view.get());
+        return LetGo{view};
+    }
+
     std::unique_ptr<CTaleloomView> view;
 };
 
@@ -293,16 +306,8 @@ TEST_F(TreeViewTest, QuickAddTextAndUndoWithCtrlZ) {
     options.showSplash = false;
     options.closeGraceMs = 10;
     shell::CMainFrame frame(options);
-    frame.resize(1208, 822);
-    CTaleloomView* inFrame = view.release();
-    frame.SetViewPane(inFrame);
-    view.reset(inFrame);
-    // The frame's splitter owns the view now; the fixture lets go of it
-    // before the frame goes.
-    struct LetGo {
-        std::unique_ptr<CTaleloomView>& held;
-        ~LetGo() { (void)held.release(); }
-    } letGo{view};
+    const LetGo letGo = PutInFrame(frame);
+    CTaleloomView* inFrame = view.get();
     frame.SetHandler(Command::Undo, [&] { inFrame->Engine().OnCommand(Command::Undo); });
     frame.EnterLoggedIn();
     frame.EnterBookOpened(false);
@@ -346,14 +351,8 @@ TEST_F(TreeViewTest, QuickAddTextAndUndoWithCtrlZ) {
 
 TEST_F(TreeViewTest, CtrlEnterInTheFrameGoesOnWritingAfterTheNodeJustAdded) {
     shell::CMainFrame frame(FrameWithoutWaits());
-    frame.resize(1208, 822);
-    CTaleloomView* inFrame = view.release();
-    frame.SetViewPane(inFrame);
-    view.reset(inFrame);
-    struct LetGo {
-        std::unique_ptr<CTaleloomView>& held;
-        ~LetGo() { (void)held.release(); }
-    } letGo{view};
+    const LetGo letGo = PutInFrame(frame);
+    CTaleloomView* inFrame = view.get();
     shell::InstallViewCommands(frame, *inFrame);
     frame.EnterLoggedIn();
     frame.EnterBookOpened(false);
