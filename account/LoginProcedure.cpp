@@ -119,14 +119,13 @@ bool LoginProcedure::Run(bool allowAuto) {
     return loggedIn;
 }
 
-services::ServiceResult LoginProcedure::PasswordLogin(std::string_view typedAccount,
-                                                      const std::string& password,
-                                                      bool rememberChecked, bool autoChecked) {
+core::ServiceResult LoginProcedure::PasswordLogin(std::string_view typedAccount,
+                                                  const std::string& password, bool rememberChecked,
+                                                  bool autoChecked) {
     m_state.autoLogin = autoChecked;
     m_state.remember = autoChecked || rememberChecked;
     m_state.accountText = std::string(typedAccount);
-    services::ServiceResult result =
-        m_services.Login(LoginAccountFor(typedAccount), password, false);
+    core::ServiceResult result = m_services.Login(LoginAccountFor(typedAccount), password, false);
     if (!result) {
         return result;
     }

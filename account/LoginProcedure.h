@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
 
 #include <functional>
 #include <string>
@@ -71,9 +71,8 @@ public:
     // front of the account when it lacks it, the password login; on success
     // the flags go to the user store and the click is recorded. On failure
     // the service's text, which the dialog shows after "登录失败，ERR:".
-    services::ServiceResult PasswordLogin(std::string_view typedAccount,
-                                          const std::string& password, bool rememberChecked,
-                                          bool autoChecked);
+    core::ServiceResult PasswordLogin(std::string_view typedAccount, const std::string& password,
+                                      bool rememberChecked, bool autoChecked);
 
     LoginDialogState& DialogState() { return m_state; }
     ui::ClickRecorder& Clicks() { return m_clicks; }

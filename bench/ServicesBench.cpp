@@ -5,10 +5,10 @@
 
 #include "bench/BenchRatios.h"
 #include "services/ServerRegistry.h"
+#include "support/network/HttpClient.h"
 #include "tests/common/PlatformFixture.h"
 #include "tests/common/TempDir.h"
 #include "web/CloudFileManager.h"
-#include "web/HttpClient.h"
 
 #include <chrono>
 #include <thread>
@@ -75,12 +75,12 @@ void BM_HttpGetBytes4MB(benchmark::State& state) {
         state.SkipWithError("no platform");
         return;
     }
-    const services::ServerAddress server = shared.registry.GetServer(services::kFileServer);
+    const network::ServerAddress server = shared.registry.GetServer(network::kFileServer);
     const std::string url =
         "http://" + server.host + ":" + std::to_string(server.port) + "/" + shared.fid;
     for (auto _ : state) {
         core::Buffer body;
-        if (!web::HttpGetBytes(url, body) || body.Length() != kFileBytes) {
+        if (!network::HttpGetBytes(url, body) || body.Length() != kFileBytes) {
             state.SkipWithError("transfer failed");
             return;
         }

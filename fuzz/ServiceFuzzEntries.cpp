@@ -6,9 +6,9 @@
 #include "services/IllegalWordList.h"
 #include "services/ReviewLimits.h"
 #include "services/ServerRegistry.h"
+#include "support/core/JsonEnvelope.h"
 #include "web/AnnouncementService.h"
 #include "web/CloudFileManager.h"
-#include "web/JsonEnvelope.h"
 #include "web/StyleCatalogue.h"
 #include "web/UsageReporter.h"
 
@@ -63,8 +63,7 @@ void FuzzBookServiceText(int pick, std::string_view text) {
     case 3: {
         bool published = false;
         std::string url;
-        const services::ServiceResult read =
-            web::AnnouncementService::ReadAnswer(text, published, url);
+        const core::ServiceResult read = web::AnnouncementService::ReadAnswer(text, published, url);
         Require(read.ok || (!published && url.empty()));
         break;
     }
@@ -103,7 +102,7 @@ int FuzzServiceText(const std::uint8_t* data, std::size_t size) {
     }
     switch (data[0] % 12) {
     case 0: {
-        std::map<int, services::ServerAddress> servers;
+        std::map<int, network::ServerAddress> servers;
         if (services::ReadServerList(text, servers)) {
             for (const auto& [type, address] : servers) {
                 Require(type == address.type);
@@ -112,8 +111,8 @@ int FuzzServiceText(const std::uint8_t* data, std::size_t size) {
         break;
     }
     case 1: {
-        services::ServerAddress address;
-        const services::ServiceResult result = services::ReadServerAnswer(text, address);
+        network::ServerAddress address;
+        const core::ServiceResult result = services::ReadServerAnswer(text, address);
         Require(result.ok == address.Known() || (result.ok && address.type == -1));
         break;
     }
@@ -179,7 +178,7 @@ int FuzzServiceText(const std::uint8_t* data, std::size_t size) {
         break;
     }
     default: {
-        web::JsonEnvelope envelope;
+        core::JsonEnvelope envelope;
         std::string error;
         if (envelope.Check(text, "err", "data", error)) {
             Require(error.empty());

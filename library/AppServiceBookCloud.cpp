@@ -23,7 +23,7 @@ void AppServiceBookCloud::LoadIntervals() {
     m_services.GetSaveBookInterval();
 }
 
-services::ServiceResult AppServiceBookCloud::RefreshBookList() {
+core::ServiceResult AppServiceBookCloud::RefreshBookList() {
     return m_services.RequestMyBookList();
 }
 
@@ -35,19 +35,18 @@ std::optional<BookInfo> AppServiceBookCloud::FindBook(std::int64_t bookId) const
     return m_services.FindBookInfo(bookId);
 }
 
-services::ServiceResult AppServiceBookCloud::SaveBook(std::int64_t bookId, const std::string& xml,
-                                                      unsigned timeoutMs) {
+core::ServiceResult AppServiceBookCloud::SaveBook(std::int64_t bookId, const std::string& xml,
+                                                  unsigned timeoutMs) {
     return m_services.RequestMyBookSave(bookId, xml, timeoutMs);
 }
 
-services::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::string& xml) {
+core::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::string& xml) {
     return m_services.RequestMyBookGet(bookId, xml);
 }
 
-services::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookId,
-                                                              std::string& xml) {
+core::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookId, std::string& xml) {
     std::string versionText;
-    services::ServiceResult detail = m_services.RequestGetBookDetail(bookId, versionText);
+    core::ServiceResult detail = m_services.RequestGetBookDetail(bookId, versionText);
     if (!detail) {
         return detail;
     }
@@ -55,21 +54,20 @@ services::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookI
     const char* const end = versionText.data() + versionText.size();
     const auto [stop, error] = std::from_chars(versionText.data(), end, version);
     if (error != std::errc{} || stop != end) {
-        return services::ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     return m_services.RequestGetBook(bookId, version, xml);
 }
 
-services::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const std::string& name,
-                                                     const std::string& cover,
-                                                     const std::string& description,
-                                                     const std::string& label,
-                                                     const std::string& style, BookInfo* created) {
+core::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const std::string& name,
+                                                 const std::string& cover,
+                                                 const std::string& description,
+                                                 const std::string& label, const std::string& style,
+                                                 BookInfo* created) {
     return m_services.RequestMyBookNew(type, name, cover, description, label, style, created);
 }
 
-services::ServiceResult AppServiceBookCloud::RemoveBook(std::int64_t bookId,
-                                                        std::uint32_t version) {
+core::ServiceResult AppServiceBookCloud::RemoveBook(std::int64_t bookId, std::uint32_t version) {
     return m_services.RequestMyBookRemove(bookId, version);
 }
 

@@ -15,19 +15,19 @@ public:
     SyncIntervals Intervals() const override;
     void LoadIntervals() override;
 
-    services::ServiceResult RefreshBookList() override;
+    core::ServiceResult RefreshBookList() override;
     std::vector<BookInfo> BookList() const override;
     std::optional<BookInfo> FindBook(std::int64_t bookId) const override;
 
-    services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
-                                     unsigned timeoutMs) override;
-    services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) override;
-    services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) override;
-    services::ServiceResult NewBook(std::int32_t type, const std::string& name,
-                                    const std::string& cover, const std::string& description,
-                                    const std::string& label, const std::string& style,
-                                    BookInfo* created = nullptr) override;
-    services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) override;
+    core::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
+                                 unsigned timeoutMs) override;
+    core::ServiceResult GetBook(std::int64_t bookId, std::string& xml) override;
+    core::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) override;
+    core::ServiceResult NewBook(std::int32_t type, const std::string& name,
+                                const std::string& cover, const std::string& description,
+                                const std::string& label, const std::string& style,
+                                BookInfo* created = nullptr) override;
+    core::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) override;
 
 private:
     services::CAppService& m_services;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/BookInfo.h"
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,24 +33,23 @@ public:
     // stay when it has none).
     virtual void LoadIntervals() = 0;
 
-    virtual services::ServiceResult RefreshBookList() = 0;
+    virtual core::ServiceResult RefreshBookList() = 0;
     virtual std::vector<BookInfo> BookList() const = 0;
     virtual std::optional<BookInfo> FindBook(std::int64_t bookId) const = 0;
 
-    virtual services::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
-                                             unsigned timeoutMs) = 0;
-    virtual services::ServiceResult GetBook(std::int64_t bookId, std::string& xml) = 0;
+    virtual core::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
+                                         unsigned timeoutMs) = 0;
+    virtual core::ServiceResult GetBook(std::int64_t bookId, std::string& xml) = 0;
     // The published copy readers see: its version from the web server, then
     // its text from the main server. Shows nothing.
-    virtual services::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) = 0;
+    virtual core::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) = 0;
     // On success `created` (when given) receives the new book's entry as the
     // server's reply carries it; the entry is also added to BookList().
-    virtual services::ServiceResult NewBook(std::int32_t type, const std::string& name,
-                                            const std::string& cover,
-                                            const std::string& description,
-                                            const std::string& label, const std::string& style,
-                                            BookInfo* created = nullptr) = 0;
-    virtual services::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
+    virtual core::ServiceResult NewBook(std::int32_t type, const std::string& name,
+                                        const std::string& cover, const std::string& description,
+                                        const std::string& label, const std::string& style,
+                                        BookInfo* created = nullptr) = 0;
+    virtual core::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
 };
 
 } // namespace library

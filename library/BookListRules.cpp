@@ -61,7 +61,7 @@ bool DeleteListedBook(const BookInfo& entry, std::int64_t openBookId, BookCloud&
         ui::Answer::Yes) {
         return false;
     }
-    const services::ServiceResult removed = cloud.RemoveBook(entry.bookId, entry.version);
+    const core::ServiceResult removed = cloud.RemoveBook(entry.bookId, entry.version);
     if (!removed && !removed.error.empty()) {
         messages.Show(removed.error, kCaption, ui::Icon::Error, ui::Buttons::Ok);
     }

@@ -111,7 +111,7 @@ bool BookSession::OnNewBookCreated(const BookInfo& entry) {
     // that the author sees what is being created.
     m_parts.engine.OpenBook(std::move(book), nullptr, entry.type, saved);
     for (;;) {
-        const services::ServiceResult result =
+        const core::ServiceResult result =
             m_parts.cloud.SaveBook(entry.bookId, saved, kSaveTimeoutMs);
         if (result) {
             break;
@@ -172,7 +172,7 @@ bool BookSession::ResolvePendingSaves(std::int64_t bookId, int& choice, std::str
     }
     m_parts.cloud.RefreshBookList();
     std::string fetched;
-    const services::ServiceResult got = m_parts.cloud.GetBook(bookId, fetched);
+    const core::ServiceResult got = m_parts.cloud.GetBook(bookId, fetched);
     if (!got) {
         Show(OpenFailure(bookId, "失败,文件不存在！err=") + got.error);
         return false;
@@ -201,7 +201,7 @@ bool BookSession::OpenBook(int layout) {
     m_parts.store.ResetFailureCount();
 
     std::string text;
-    const services::ServiceResult got = m_parts.cloud.GetBook(id, text);
+    const core::ServiceResult got = m_parts.cloud.GetBook(id, text);
     if (!got) {
         Show(OpenFailure(id, "失败,文件不存在！err=") + got.error);
         return false;
@@ -284,7 +284,7 @@ bool BookSession::NewBook() {
         // book (a list refreshed meanwhile), which a one-node book would then
         // overwrite on the server.
         BookInfo entry;
-        const services::ServiceResult created = m_parts.cloud.NewBook(
+        const core::ServiceResult created = m_parts.cloud.NewBook(
             properties.type, properties.name, properties.cover, properties.description,
             properties.label, properties.style, &entry);
         if (!created) {

@@ -62,7 +62,7 @@ UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
         store.SetAside(newest);
         return UploadOutcome::Damaged;
     }
-    const services::ServiceResult saved =
+    const core::ServiceResult saved =
         cloud.SaveBook(newest.bookId, book::BookToXml(loaded.get()), timeoutMs);
     if (!saved) {
         core::DebugOutput("保存失败! 书名 = " + path.string());

@@ -12,13 +12,13 @@
 #include "services/IllegalWordList.h"
 #include "services/ReplyHandlers.h"
 #include "support/core/DebugOutput.h"
+#include "support/core/JsonEnvelope.h"
 #include "support/core/PugiMemoryPool.h"
 #include "support/core/ZipFileReader.h"
 #include "support/network/ErrorCodes.h"
+#include "support/network/HttpClient.h"
 #include "support/network/TCPConn.h"
 #include "web/CloudFileManager.h"
-#include "web/HttpClient.h"
-#include "web/JsonEnvelope.h"
 
 #include <pugixml.hpp>
 #include <rapidjson/document.h>
@@ -70,54 +70,54 @@ void FillClientFields(Request& request, int versionNumber, const DeviceIdentity&
 
 } // namespace
 
-ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant) {
+core::ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure(web::kReplyNotJsonText);
+        return core::ServiceResult::Failure(core::kReplyNotJsonText);
     }
     if (!document.IsObject()) {
-        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
     if (document.HasMember("errcode") &&
         (document["errcode"].IsInt64() || document["errcode"].IsUint64())) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
-    web::ReadString(document, "access_token", grant.accessToken);
-    web::ReadString(document, "openid", grant.openId);
-    web::ReadString(document, "unionid", grant.unionId);
-    return ServiceResult::Success();
+    core::ReadString(document, "access_token", grant.accessToken);
+    core::ReadString(document, "openid", grant.openId);
+    core::ReadString(document, "unionid", grant.unionId);
+    return core::ServiceResult::Success();
 }
 
-ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token) {
+core::ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure(web::kReplyNotJsonText);
+        return core::ServiceResult::Failure(core::kReplyNotJsonText);
     }
     bool result = false;
-    if (!document.IsObject() || !web::ReadBool(document, "result", result)) {
-        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+    if (!document.IsObject() || !core::ReadBool(document, "result", result)) {
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
     if (!result) {
         std::string error;
-        if (!web::ReadString(document, "error", error)) {
-            return ServiceResult::Failure(web::kReplyPayloadText);
+        if (!core::ReadString(document, "error", error)) {
+            return core::ServiceResult::Failure(core::kReplyPayloadText);
         }
-        return ServiceResult::Failure(error);
+        return core::ServiceResult::Failure(error);
     }
     UserProfile read;
     std::string readToken;
-    if (!web::ReadString(document, "account", read.account) ||
-        !web::ReadString(document, "token", readToken) ||
-        !web::ReadString(document, "nickname", read.nickname) ||
-        !web::ReadString(document, "cover", read.cover) ||
-        !web::ReadInt(document, "gender", read.gender)) {
-        return ServiceResult::Failure(web::kReplyPayloadText);
+    if (!core::ReadString(document, "account", read.account) ||
+        !core::ReadString(document, "token", readToken) ||
+        !core::ReadString(document, "nickname", read.nickname) ||
+        !core::ReadString(document, "cover", read.cover) ||
+        !core::ReadInt(document, "gender", read.gender)) {
+        return core::ServiceResult::Failure(core::kReplyPayloadText);
     }
     user = std::move(read);
     token = std::move(readToken);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 SaveBookConfig ReadSaveBookConfig(std::string_view text) {
@@ -126,9 +126,9 @@ SaveBookConfig ReadSaveBookConfig(std::string_view text) {
     SaveBookConfig result;
     std::int64_t policy = 0;
     if (document.HasParseError() || !document.IsObject() ||
-        !web::ReadBool(document, "compress", result.compress) ||
-        !web::ReadBool(document, "encrypt", result.encrypt) ||
-        !web::ReadInt64(document, "policy", policy)) {
+        !core::ReadBool(document, "compress", result.compress) ||
+        !core::ReadBool(document, "encrypt", result.encrypt) ||
+        !core::ReadInt64(document, "policy", policy)) {
         return {};
     }
     result.policy = static_cast<std::uint8_t>(policy & 0xff);
@@ -207,17 +207,18 @@ bool CAppService::StartServices(const std::string& versionText, const std::strin
     {
         std::lock_guard lock(m_storeMutex);
         // A missing or unreadable file simply leaves nobody remembered.
-        const ServiceResult loaded = m_userStore.Load(m_dataFolder / "user.info");
+        const core::ServiceResult loaded = m_userStore.Load(m_dataFolder / "user.info");
         if (!loaded) {
             core::DebugOutput("StartServices: user.info: " + loaded.error);
         }
     }
     // Without a gate the registry stays empty and requests fail with their
     // texts; nothing is shown here.
-    if (const ServiceResult gate = m_registry.LoadGateConfig(m_resources); !gate) {
+    if (const core::ServiceResult gate = m_registry.LoadGateConfig(m_resources); !gate) {
         core::DebugOutput("StartServices: server.xml: " + gate.error);
     }
-    if (const ServiceResult notice = m_registry.LoadAnnouncementConfig(m_resources); !notice) {
+    if (const core::ServiceResult notice = m_registry.LoadAnnouncementConfig(m_resources);
+        !notice) {
         core::DebugOutput("StartServices: announcementserver.xml: " + notice.error);
     }
     m_files.StartDownloads();
@@ -229,10 +230,10 @@ UserStore CAppService::StoredUser() const {
     return m_userStore;
 }
 
-ServiceResult CAppService::SetStoredFlags(bool saveAccount, bool autoLogin) {
+core::ServiceResult CAppService::SetStoredFlags(bool saveAccount, bool autoLogin) {
     std::lock_guard lock(m_storeMutex);
-    const ServiceResult saved = m_userStore.SetSaveAccount(saveAccount);
-    const ServiceResult automatic = m_userStore.SetAutoLogin(autoLogin);
+    const core::ServiceResult saved = m_userStore.SetSaveAccount(saveAccount);
+    const core::ServiceResult automatic = m_userStore.SetAutoLogin(autoLogin);
     return saved ? automatic : saved;
 }
 
@@ -243,7 +244,7 @@ void CAppService::OnSessionStarted() {
     }
     const SessionInfo session = Session();
     std::lock_guard lock(m_storeMutex);
-    const ServiceResult saved = m_userStore.SetSession(
+    const core::ServiceResult saved = m_userStore.SetSession(
         {session.account, session.token, session.loginAccountType, session.loginAccount,
          user->nickname, user->cover, user->gender, user->state});
     if (!saved) {
@@ -253,16 +254,17 @@ void CAppService::OnSessionStarted() {
 
 void CAppService::OnLoggedOut() {
     std::lock_guard lock(m_storeMutex);
-    const ServiceResult saved = m_userStore.ResetSession();
+    const core::ServiceResult saved = m_userStore.ResetSession();
     if (!saved) {
         core::DebugOutput("user.info: " + saved.error);
     }
 }
 
-std::optional<ServerAddress> CAppService::TakeServer(int type, const std::string& missingText,
-                                                     bool count, Missing missing,
-                                                     ServiceResult& failure) {
-    ServerAddress server = m_registry.GetServer(type);
+std::optional<network::ServerAddress> CAppService::TakeServer(int type,
+                                                              const std::string& missingText,
+                                                              bool count, Missing missing,
+                                                              core::ServiceResult& failure) {
+    network::ServerAddress server = m_registry.GetServer(type);
     if (server.Known()) {
         return server;
     }
@@ -272,17 +274,17 @@ std::optional<ServerAddress> CAppService::TakeServer(int type, const std::string
     if (missing == Missing::Shown) {
         ShowMessage(missingText, kErrorIcon);
     }
-    failure = ServiceResult::Failure(missingText);
+    failure = core::ServiceResult::Failure(missingText);
     return std::nullopt;
 }
 
 bool CAppService::CountWebTransfer(bool transferred) {
-    m_registry.ReportResult(kWebServer, transferred);
+    m_registry.ReportResult(network::kWebServer, transferred);
     return transferred;
 }
 
-int CAppService::Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs,
-                      bool countRefused) {
+int CAppService::Send(const network::ServerAddress& server, network::Packet& request,
+                      unsigned timeoutMs, bool countRefused) {
     const int code = network::TCPConn::Request(request, server.host.c_str(),
                                                static_cast<unsigned>(server.port), timeoutMs);
     if (code != network::kOk && (countRefused || code != network::kRejected)) {
@@ -310,12 +312,13 @@ bool CAppService::EncryptPasswordText(const std::string& password, std::string& 
 
 // ---------------------------------------------------------------- account
 
-ServiceResult CAppService::Login(const std::string& loginAccount, const std::string& secret,
-                                 bool tokenLogin) {
+core::ServiceResult CAppService::Login(const std::string& loginAccount, const std::string& secret,
+                                       bool tokenLogin) {
     Logout();
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+        TakeServer(network::kLoginServer, network::MissingServerText(network::kLoginServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -327,26 +330,27 @@ ServiceResult CAppService::Login(const std::string& loginAccount, const std::str
     if (tokenLogin) {
         request.token = secret;
     } else if (!EncryptPasswordText(secret, request.password)) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     request.signature = protocol::LoginSignature(request);
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::Logout() {
+core::ServiceResult CAppService::Logout() {
     ServiceState::Logout();
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::Register(const Registration& registration) {
+core::ServiceResult CAppService::Register(const Registration& registration) {
     Logout();
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+        TakeServer(network::kLoginServer, network::MissingServerText(network::kLoginServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -355,7 +359,7 @@ ServiceResult CAppService::Register(const Registration& registration) {
     request.accountType = static_cast<std::uint8_t>(registration.accountType);
     request.account = registration.account;
     if (!EncryptPasswordText(registration.password, request.password)) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     request.nickname = registration.nickname;
     request.cover = registration.cover;
@@ -370,7 +374,7 @@ ServiceResult CAppService::Register(const Registration& registration) {
     if (code != network::kOk) {
         const std::string text = network::GetErrorMsg(code);
         ShowMessage(text, kErrorIcon);
-        return ServiceResult::Failure(text);
+        return core::ServiceResult::Failure(text);
     }
     // The reply handler has set account and token.
     SessionInfo session = Session();
@@ -384,16 +388,17 @@ ServiceResult CAppService::Register(const Registration& registration) {
         m_userStore.SetAutoLogin(registration.autoLogin);
     }
     StartSession(user, session); // remembered in the store by OnSessionStarted
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::ModifyPassword(bool byPhone, const std::string& cellphone,
-                                          const std::string& oldPassword,
-                                          const std::string& newPassword,
-                                          std::uint32_t verifyCode) {
-    ServiceResult failure;
+core::ServiceResult CAppService::ModifyPassword(bool byPhone, const std::string& cellphone,
+                                                const std::string& oldPassword,
+                                                const std::string& newPassword,
+                                                std::uint32_t verifyCode) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+        TakeServer(network::kLoginServer, network::MissingServerText(network::kLoginServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -410,20 +415,21 @@ ServiceResult CAppService::ModifyPassword(bool byPhone, const std::string& cellp
     }
     if ((!oldPassword.empty() && !EncryptPasswordText(oldPassword, request.oldPassword)) ||
         !EncryptPasswordText(newPassword, request.newPassword)) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestVerifyCode(const std::string& cellphone, std::uint16_t purpose,
-                                             int& waitSeconds) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestVerifyCode(const std::string& cellphone,
+                                                   std::uint16_t purpose, int& waitSeconds) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kLoginServer, MissingServerText(kLoginServer), true, Missing::Shown, failure);
+        TakeServer(network::kLoginServer, network::MissingServerText(network::kLoginServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -434,26 +440,27 @@ ServiceResult CAppService::RequestVerifyCode(const std::string& cellphone, std::
     if (code != network::kOk) {
         const std::string text = network::GetErrorMsg(code);
         ShowMessage(text, kErrorIcon);
-        return ServiceResult::Failure(text);
+        return core::ServiceResult::Failure(text);
     }
     // The handler accepts every code and has shown the text of a refusal:
     // only a sent (or already sent) code counts as success.
     const std::int16_t kept = VerifyCode();
     if (kept != L2C_Resp_VerifyCode::kCodeSent && kept != L2C_Resp_VerifyCode::kCodeAlreadySent) {
         waitSeconds = 0;
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     waitSeconds = VerifyWaitSeconds();
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
+core::ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
     if (code.empty()) {
-        return ServiceResult::Failure("获取code失败");
+        return core::ServiceResult::Failure("获取code失败");
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Shown, failure);
+        TakeServer(network::kWebServer, network::MissingServerText(network::kWebServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -461,40 +468,41 @@ ServiceResult CAppService::RequestWeixinAccessToken(const std::string& code) {
                             "/book/h5/weixin/oauth2?code=" + code +
                             "&grant_type=authorization_code&flag=web";
     std::string body;
-    if (!CountWebTransfer(web::HttpGet(url, body))) {
-        return ServiceResult::Failure({});
+    if (!CountWebTransfer(network::HttpGet(url, body))) {
+        return core::ServiceResult::Failure({});
     }
     std::lock_guard lock(m_weixinMutex);
     return ReadWeixinGrant(body, m_weixin);
 }
 
-ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::string& accessToken,
-                                         const std::string& unionId, const std::string& nickname,
-                                         const std::string& cellphone,
-                                         const std::string& verifyCode, bool skipPhone,
-                                         int skipValue) {
+core::ServiceResult
+CAppService::LoginWeixinPC(const std::string& openId, const std::string& accessToken,
+                           const std::string& unionId, const std::string& nickname,
+                           const std::string& cellphone, const std::string& verifyCode,
+                           bool skipPhone, int skipValue) {
     if (openId.empty()) {
-        return ServiceResult::Failure("无效OpenID");
+        return core::ServiceResult::Failure("无效OpenID");
     }
     if (unionId.empty()) {
-        return ServiceResult::Failure("无效UnionID");
+        return core::ServiceResult::Failure("无效UnionID");
     }
     if (accessToken.empty()) {
-        return ServiceResult::Failure("无效access_token");
+        return core::ServiceResult::Failure("无效access_token");
     }
     if (!skipPhone && cellphone.empty()) {
-        return ServiceResult::Failure("无效手机号码");
+        return core::ServiceResult::Failure("无效手机号码");
     }
     if (!skipPhone && verifyCode.empty()) {
-        return ServiceResult::Failure("无效验证码");
+        return core::ServiceResult::Failure("无效验证码");
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Shown, failure);
+        TakeServer(network::kWebServer, network::MissingServerText(network::kWebServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
-    const web::FormFields fields = {
+    const network::FormFields fields = {
         {"openid", openId},         {"unionid", unionId},     {"opentoken", accessToken},
         {"nickname", nickname},     {"cellphone", cellphone}, {"skip", std::to_string(skipValue)},
         {"verifycode", verifyCode}, {"ostype", "3"},          {"pid", m_channel},
@@ -502,12 +510,12 @@ ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::s
     const std::string url = "http://" + server->host + ":" + std::to_string(server->port) +
                             "/book/h5/userlogin/weixin/pc";
     std::string body;
-    if (!CountWebTransfer(web::HttpPostForm(url, fields, body))) {
-        return ServiceResult::Failure({});
+    if (!CountWebTransfer(network::HttpPostForm(url, fields, body))) {
+        return core::ServiceResult::Failure({});
     }
     UserProfile user;
     SessionInfo session;
-    const ServiceResult read = ReadWeixinLogin(body, user, session.token);
+    const core::ServiceResult read = ReadWeixinLogin(body, user, session.token);
     if (!read) {
         return read;
     }
@@ -517,7 +525,7 @@ ServiceResult CAppService::LoginWeixinPC(const std::string& openId, const std::s
     // A WeChat session cannot be resumed by a token login with the open id,
     // so it is not remembered for the next run.
     StartSession(user, session, false);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 std::string CAppService::LoginErrorText(const std::string& errorName) {
@@ -558,13 +566,14 @@ std::string CAppService::WeixinAccessToken() const {
     return m_weixin.accessToken;
 }
 
-ServiceResult CAppService::SetUserProperty(const std::string& property,
-                                           const std::function<void(UserProfile&)>& apply) {
+core::ServiceResult CAppService::SetUserProperty(const std::string& property,
+                                                 const std::function<void(UserProfile&)>& apply) {
     if (!IsLoggedIn()) {
-        return ServiceResult::Failure(kNotLoggedInText);
+        return core::ServiceResult::Failure(kNotLoggedInText);
     }
-    ServiceResult failure;
-    const auto server = TakeServer(kMainServer, kPropertyServerText, true, Missing::Shown, failure);
+    core::ServiceResult failure;
+    const auto server =
+        TakeServer(network::kMainServer, kPropertyServerText, true, Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -573,33 +582,33 @@ ServiceResult CAppService::SetUserProperty(const std::string& property,
     request.property = property;
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code == network::kRejected) {
-        return ServiceResult::Failure({}); // the handler has shown why
+        return core::ServiceResult::Failure({}); // the handler has shown why
     }
     if (code != network::kOk) {
         const std::string text = network::GetErrorMsg(code);
         ShowMessage(text, kErrorIcon);
-        return ServiceResult::Failure(text);
+        return core::ServiceResult::Failure(text);
     }
     UpdateUser(apply);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::SetUserCover(const std::string& cover) {
+core::ServiceResult CAppService::SetUserCover(const std::string& cover) {
     return SetUserProperty(TextProperty("cover", cover),
                            [&cover](UserProfile& user) { user.cover = cover; });
 }
 
-ServiceResult CAppService::SetUserNickname(const std::string& nickname) {
+core::ServiceResult CAppService::SetUserNickname(const std::string& nickname) {
     return SetUserProperty(TextProperty("nickname", nickname),
                            [&nickname](UserProfile& user) { user.nickname = nickname; });
 }
 
-ServiceResult CAppService::SetUserState(const std::string& state) {
+core::ServiceResult CAppService::SetUserState(const std::string& state) {
     return SetUserProperty(TextProperty("state", state),
                            [&state](UserProfile& user) { user.state = state; });
 }
 
-ServiceResult CAppService::SetUserGender(int gender) {
+core::ServiceResult CAppService::SetUserGender(int gender) {
     // The wire and the profile carry one byte.
     const unsigned lowByte = static_cast<unsigned>(gender) & 0xffu;
     return SetUserProperty(
@@ -609,11 +618,12 @@ ServiceResult CAppService::SetUserGender(int gender) {
 
 // ---------------------------------------------------------------- configuration
 
-ServiceResult CAppService::RequestGetCloudConfig(std::int64_t stamp, const std::string& name,
-                                                 bool report, unsigned timeoutMs) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestGetCloudConfig(std::int64_t stamp, const std::string& name,
+                                                       bool report, unsigned timeoutMs) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), report, Missing::Silent, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), report,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -623,16 +633,16 @@ ServiceResult CAppService::RequestGetCloudConfig(std::int64_t stamp, const std::
     request.configName = name;
     const int code = Send(*server, request, timeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestCloudConfig() {
+core::ServiceResult CAppService::RequestCloudConfig() {
     // The main server answers a request without a session with "log in
     // again"; the timer must not show that while nobody is logged in.
     if (!IsLoggedIn()) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     const std::optional<CloudConfig> held = GetConfig(kSaveBookConfigName);
     return RequestGetCloudConfig(held ? held->stamp : -1, kSaveBookConfigName, true,
@@ -772,15 +782,16 @@ std::vector<std::string> CAppService::GetIllegalPenNames() {
 
 // ---------------------------------------------------------------- keys
 
-ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
-                                               unsigned timeoutMs) {
+core::ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
+                                                     unsigned timeoutMs) {
     std::lock_guard keyLock(m_keyMutex);
     ClearCryptoKey();
     cryptoId = -1;
     key.clear();
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -790,19 +801,20 @@ ServiceResult CAppService::RequestNewCryptoKey(std::int64_t& cryptoId, std::stri
     cryptoId = CryptoKeyId();
     key = CryptoKeyText();
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
-                                               unsigned timeoutMs) {
+core::ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
+                                                     unsigned timeoutMs) {
     std::lock_guard keyLock(m_keyMutex);
     ClearCryptoKey();
     key.clear();
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -812,9 +824,9 @@ ServiceResult CAppService::RequestGetCryptoKey(std::int64_t cryptoId, std::strin
     const int code = Send(*server, request, timeoutMs);
     key = CryptoKeyText();
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 // ---------------------------------------------------------------- books
@@ -843,85 +855,86 @@ std::string BookPropertyJson(std::int64_t bookId, const char* key, const std::st
 
 } // namespace
 
-ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info) {
+core::ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     bool result = false;
     std::string error;
     if (document.HasParseError() || !document.IsObject() ||
-        !web::ReadBool(document, "result", result) || !web::ReadString(document, "err", error) ||
+        !core::ReadBool(document, "result", result) || !core::ReadString(document, "err", error) ||
         !document.HasMember("data") || !document["data"].IsObject()) {
-        return ServiceResult::Failure(web::kReplyNotEnvelopeText);
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
     if (!result) {
-        return ServiceResult::Failure(error);
+        return core::ServiceResult::Failure(error);
     }
     const rapidjson::Value& data = document["data"];
     UpgradeInfo read;
     int force = 0;
-    if (!web::ReadString(data, "version", read.version) ||
-        !web::ReadString(data, "fid", read.fid) ||
-        !web::ReadString(data, "fromver", read.fromVersion) ||
-        !web::ReadString(data, "tover", read.toVersion) ||
-        !web::ReadString(data, "md5", read.md5) ||
-        !web::ReadString(data, "changelog", read.changelog) ||
-        !web::ReadInt(data, "force", force) || !web::ReadInt(data, "size", read.size)) {
-        return ServiceResult::Failure(web::kReplyPayloadText);
+    if (!core::ReadString(data, "version", read.version) ||
+        !core::ReadString(data, "fid", read.fid) ||
+        !core::ReadString(data, "fromver", read.fromVersion) ||
+        !core::ReadString(data, "tover", read.toVersion) ||
+        !core::ReadString(data, "md5", read.md5) ||
+        !core::ReadString(data, "changelog", read.changelog) ||
+        !core::ReadInt(data, "force", force) || !core::ReadInt(data, "size", read.size)) {
+        return core::ServiceResult::Failure(core::kReplyPayloadText);
     }
     read.force = force > 0;
     info = std::move(read);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail,
-                             std::int64_t& version) {
-    web::JsonEnvelope envelope;
+core::ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail,
+                                   std::int64_t& version) {
+    core::JsonEnvelope envelope;
     std::string error;
     if (!envelope.Check(body, "error", "detail", error)) {
-        return ServiceResult::Failure(error);
+        return core::ServiceResult::Failure(error);
     }
     const rapidjson::Value& payload = envelope.Payload();
     std::int64_t readVersion = 0;
     std::int64_t compress = 0;
     std::int64_t policy = 0;
     std::int64_t cryptoId = 0;
-    if (!payload.IsObject() || !web::ReadInt64(payload, "version", readVersion) ||
-        !web::ReadInt64(payload, "compress", compress) ||
-        !web::ReadInt64(payload, "EncryptPolicy", policy) ||
-        !web::ReadInt64(payload, "cryptoid", cryptoId)) {
-        return ServiceResult::Failure(web::kReplyPayloadText);
+    if (!payload.IsObject() || !core::ReadInt64(payload, "version", readVersion) ||
+        !core::ReadInt64(payload, "compress", compress) ||
+        !core::ReadInt64(payload, "EncryptPolicy", policy) ||
+        !core::ReadInt64(payload, "cryptoid", cryptoId)) {
+        return core::ServiceResult::Failure(core::kReplyPayloadText);
     }
     detail.cryptoId = cryptoId;
     detail.encryptPolicy = static_cast<std::uint8_t>(policy & 0xff);
     detail.compressed = static_cast<std::uint8_t>(compress & 0xff);
     version = readVersion;
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-std::optional<BookInfo> CAppService::TakeBook(std::int64_t bookId, ServiceResult& failure) {
+std::optional<BookInfo> CAppService::TakeBook(std::int64_t bookId, core::ServiceResult& failure) {
     std::optional<BookInfo> record = FindBook(bookId);
     if (!record) {
         ShowMessage(kNoSuchBookText, kErrorIcon);
-        failure = ServiceResult::Failure(kNoSuchBookText);
+        failure = core::ServiceResult::Failure(kNoSuchBookText);
     }
     return record;
 }
 
 void CAppService::RefreshBookList() {
-    const ServiceResult listed = RequestMyBookList();
+    const core::ServiceResult listed = RequestMyBookList();
     if (!listed) {
         core::DebugOutput("book list refresh: " + listed.error);
     }
 }
 
-ServiceResult CAppService::RequestMyBookList() {
+core::ServiceResult CAppService::RequestMyBookList() {
     const SessionInfo session = Session();
     if (session.account.empty()) {
-        return ServiceResult::Failure(kEmptyAccountText);
+        return core::ServiceResult::Failure(kEmptyAccountText);
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -930,19 +943,20 @@ ServiceResult CAppService::RequestMyBookList() {
     request.listKind = 0;
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string& name,
-                                            const std::string& cover,
-                                            const std::string& description,
-                                            const std::string& label, const std::string& style,
-                                            BookInfo* created) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string& name,
+                                                  const std::string& cover,
+                                                  const std::string& description,
+                                                  const std::string& label,
+                                                  const std::string& style, BookInfo* created) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -957,24 +971,25 @@ ServiceResult CAppService::RequestMyBookNew(std::int32_t type, const std::string
     (void)TakeCreatedBook();
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
     const std::optional<BookInfo> made = TakeCreatedBook();
     if (!made) {
-        return ServiceResult::Failure(network::GetErrorMsg(network::kBadFields));
+        return core::ServiceResult::Failure(network::GetErrorMsg(network::kBadFields));
     }
     if (created != nullptr) {
         *created = *made;
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 std::optional<book::BookContentCodec::KeyParts> CAppService::SaveKey(const BookInfo& record,
                                                                      unsigned timeoutMs) {
     std::int64_t cryptoId = record.cryptoId;
     std::string key;
-    const ServiceResult obtained = cryptoId != 0 ? RequestGetCryptoKey(cryptoId, key, timeoutMs)
-                                                 : RequestNewCryptoKey(cryptoId, key, timeoutMs);
+    const core::ServiceResult obtained = cryptoId != 0
+                                             ? RequestGetCryptoKey(cryptoId, key, timeoutMs)
+                                             : RequestNewCryptoKey(cryptoId, key, timeoutMs);
     // A refused key leaves the slot empty (id -1); the content then goes
     // unenciphered rather than under a key nobody can give back.
     if (!obtained || cryptoId <= 0) {
@@ -984,19 +999,20 @@ std::optional<book::BookContentCodec::KeyParts> CAppService::SaveKey(const BookI
     return book::BookContentCodec::KeyParts{record.bookId, cryptoId, key, record.authorAccount};
 }
 
-ServiceResult CAppService::RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                             unsigned timeoutMs) {
+core::ServiceResult CAppService::RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
+                                                   unsigned timeoutMs) {
     if (!book::BookFromXml(bookXml)) {
         ShowMessage(kBadBookText, kErrorIcon);
-        return ServiceResult::Failure(kBadBookText);
+        return core::ServiceResult::Failure(kBadBookText);
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const std::optional<BookInfo> record = TakeBook(bookId, failure);
     if (!record) {
         return failure;
     }
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1018,7 +1034,7 @@ ServiceResult CAppService::RequestMyBookSave(std::int64_t bookId, const std::str
     request.content = std::move(encoded.content);
     const int code = Send(*server, request, timeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
     // The server now holds the content under this key and policy; a fetch
     // before the next list refresh must undo exactly that.
@@ -1026,17 +1042,18 @@ ServiceResult CAppService::RequestMyBookSave(std::int64_t bookId, const std::str
         book.cryptoId = request.cryptoId;
         book.encryptPolicy = static_cast<std::uint8_t>(request.encryptPolicy);
     });
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestMyBookGet(std::int64_t bookId, std::string& bookXml) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestMyBookGet(std::int64_t bookId, std::string& bookXml) {
+    core::ServiceResult failure;
     const std::optional<BookInfo> record = TakeBook(bookId, failure);
     if (!record) {
         return failure;
     }
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1046,17 +1063,17 @@ ServiceResult CAppService::RequestMyBookGet(std::int64_t bookId, std::string& bo
     request.version = static_cast<std::int32_t>(record->version);
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
     std::optional<BookContent> content = AuthorContent(bookId);
     if (!content) {
         ShowMessage(kDamagedContentText, kErrorIcon);
-        return ServiceResult::Failure(kDamagedContentText);
+        return core::ServiceResult::Failure(kDamagedContentText);
     }
     std::optional<book::BookContentCodec::KeyParts> key;
     if (content->cryptoId > 0) {
         std::string keyText;
-        const ServiceResult obtained =
+        const core::ServiceResult obtained =
             RequestGetCryptoKey(content->cryptoId, keyText, kRequestTimeoutMs);
         if (!obtained) {
             ShowMessage(obtained.error, kErrorIcon);
@@ -1071,19 +1088,20 @@ ServiceResult CAppService::RequestMyBookGet(std::int64_t bookId, std::string& bo
                                        record->encryptPolicy, content->cryptoId, key, text);
     if (decoded != book::BookContentCodec::DecodeError::None) {
         ShowMessage(kDamagedContentText, kErrorIcon);
-        return ServiceResult::Failure(kDamagedContentText);
+        return core::ServiceResult::Failure(kDamagedContentText);
     }
     bookXml = std::move(text);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string& version) {
+core::ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string& version) {
     if (bookId < 0) {
-        return ServiceResult::Failure(kBadBookIdText);
+        return core::ServiceResult::Failure(kBadBookIdText);
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Silent, failure);
+        TakeServer(network::kWebServer, network::MissingServerText(network::kWebServer), true,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -1091,28 +1109,29 @@ ServiceResult CAppService::RequestGetBookDetail(std::int64_t bookId, std::string
     url += "/book/h5/getbookdetail?id=" + std::to_string(bookId);
     url += "&ostype=3&pid=" + m_channel;
     std::string body;
-    if (!CountWebTransfer(web::HttpGet(url, body))) {
-        return ServiceResult::Failure({});
+    if (!CountWebTransfer(network::HttpGet(url, body))) {
+        return core::ServiceResult::Failure({});
     }
     PublishedDetail detail;
     std::int64_t number = 0;
-    const ServiceResult read = ReadBookDetail(body, detail, number);
+    const core::ServiceResult read = ReadBookDetail(body, detail, number);
     if (!read) {
         return read;
     }
     SetPublishedDetail(detail);
     version = std::to_string(number);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestGetBook(std::int64_t bookId, std::int32_t version,
-                                          std::string& bookXml) {
+core::ServiceResult CAppService::RequestGetBook(std::int64_t bookId, std::int32_t version,
+                                                std::string& bookXml) {
     if (bookId < 0) {
-        return ServiceResult::Failure(kBadBookIdText);
+        return core::ServiceResult::Failure(kBadBookIdText);
     }
-    ServiceResult failure;
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Silent, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
@@ -1122,14 +1141,14 @@ ServiceResult CAppService::RequestGetBook(std::int64_t bookId, std::int32_t vers
     request.version = version;
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
     const PublishedDetail detail = GetPublishedDetail();
     BookContent content = PublishedCopy();
     std::optional<book::BookContentCodec::KeyParts> key;
     if (detail.cryptoId > 0) {
         std::string keyText;
-        const ServiceResult obtained =
+        const core::ServiceResult obtained =
             RequestGetCryptoKey(detail.cryptoId, keyText, kRequestTimeoutMs);
         if (!obtained) {
             return obtained;
@@ -1145,16 +1164,17 @@ ServiceResult CAppService::RequestGetBook(std::int64_t bookId, std::int32_t vers
         book::BookContentCodec::Decode(std::move(content.content), detail.compressed,
                                        detail.encryptPolicy, detail.cryptoId, key, text);
     if (decoded != book::BookContentCodec::DecodeError::None) {
-        return ServiceResult::Failure(kDamagedContentText);
+        return core::ServiceResult::Failure(kDamagedContentText);
     }
     bookXml = std::move(text);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestMyBookRemove(std::int64_t bookId, std::uint32_t version) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestMyBookRemove(std::int64_t bookId, std::uint32_t version) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1165,21 +1185,23 @@ ServiceResult CAppService::RequestMyBookRemove(std::int64_t bookId, std::uint32_
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code == network::kRejected) {
         // The reply's handler has shown the server's own text.
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
     RefreshBookList();
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
-                                                     std::uint32_t lastChapter,
-                                                     const std::vector<std::string>& chapterNames) {
-    ServiceResult failure;
+core::ServiceResult
+CAppService::RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
+                                       std::uint32_t lastChapter,
+                                       const std::vector<std::string>& chapterNames) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1191,16 +1213,17 @@ ServiceResult CAppService::RequestMyBookReviewCommit(std::int64_t bookId, std::u
     request.chapterNames = chapterNames;
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::RequestMyBookReviewRemove(std::int64_t bookId,
-                                                     std::uint32_t reviewValue) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestMyBookReviewRemove(std::int64_t bookId,
+                                                           std::uint32_t reviewValue) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kMainServer, MissingServerText(kMainServer), true, Missing::Shown, failure);
+        TakeServer(network::kMainServer, network::MissingServerText(network::kMainServer), true,
+                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1210,72 +1233,72 @@ ServiceResult CAppService::RequestMyBookReviewRemove(std::int64_t bookId,
     request.reviewValue = reviewValue;
     const int code = Send(*server, request, kRequestTimeoutMs);
     if (code != network::kOk) {
-        return ServiceResult::Failure(network::GetErrorMsg(code));
+        return core::ServiceResult::Failure(network::GetErrorMsg(code));
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::SendShown(network::Packet& request, bool show) {
-    ServiceResult failure;
+core::ServiceResult CAppService::SendShown(network::Packet& request, bool show) {
+    core::ServiceResult failure;
     // Its users (book properties, pen name, author messages) name no server
     // in this text.
-    const auto server = TakeServer(kMainServer, kPropertyServerText, show,
+    const auto server = TakeServer(network::kMainServer, kPropertyServerText, show,
                                    show ? Missing::Shown : Missing::Silent, failure);
     if (!server) {
         return failure;
     }
     const int code = Send(*server, request, kRequestTimeoutMs, false);
     if (code == network::kRejected) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     if (code != network::kOk) {
         const std::string text = network::GetErrorMsg(code);
         if (show) {
             ShowMessage(text, kErrorIcon);
         }
-        return ServiceResult::Failure(text);
+        return core::ServiceResult::Failure(text);
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult CAppService::SetBookProperty(std::int64_t bookId, const char* key,
-                                           const std::string& value,
-                                           const std::function<void(BookInfo&)>& apply) {
+core::ServiceResult CAppService::SetBookProperty(std::int64_t bookId, const char* key,
+                                                 const std::string& value,
+                                                 const std::function<void(BookInfo&)>& apply) {
     if (!FindBook(bookId)) {
         ShowMessage(kNoPropertyRecordText, kErrorIcon);
-        return ServiceResult::Failure(kNoPropertyRecordText);
+        return core::ServiceResult::Failure(kNoPropertyRecordText);
     }
     C2M_Req_Author_SetBookProperty request;
     request.header = Header();
     request.property = BookPropertyJson(bookId, key, value);
-    ServiceResult sent = SendShown(request, true);
+    core::ServiceResult sent = SendShown(request, true);
     if (sent) {
         UpdateBook(bookId, apply);
     }
     return sent;
 }
 
-ServiceResult CAppService::SetMyBookName(std::int64_t bookId, const std::string& value) {
+core::ServiceResult CAppService::SetMyBookName(std::int64_t bookId, const std::string& value) {
     return SetBookProperty(bookId, "name", value, [&value](BookInfo& book) { book.name = value; });
 }
 
-ServiceResult CAppService::SetMyBookCover(std::int64_t bookId, const std::string& value) {
+core::ServiceResult CAppService::SetMyBookCover(std::int64_t bookId, const std::string& value) {
     return SetBookProperty(bookId, "cover", value,
                            [&value](BookInfo& book) { book.cover = value; });
 }
 
-ServiceResult CAppService::SetMyBookDesc(std::int64_t bookId, const std::string& value) {
+core::ServiceResult CAppService::SetMyBookDesc(std::int64_t bookId, const std::string& value) {
     return SetBookProperty(bookId, "desc", value,
                            [&value](BookInfo& book) { book.description = value; });
 }
 
-ServiceResult CAppService::SetMyBookLabel(std::int64_t bookId, const std::string& value) {
+core::ServiceResult CAppService::SetMyBookLabel(std::int64_t bookId, const std::string& value) {
     return SetBookProperty(bookId, "label", value,
                            [&value](BookInfo& book) { book.label = value; });
 }
 
-ServiceResult CAppService::SetMyBookStyle(std::int64_t bookId, const std::string& value,
-                                          StyleKey key) {
+core::ServiceResult CAppService::SetMyBookStyle(std::int64_t bookId, const std::string& value,
+                                                StyleKey key) {
     if (key == StyleKey::Style) {
         return SetBookProperty(bookId, "style", value,
                                [&value](BookInfo& book) { book.style = value; });
@@ -1289,8 +1312,9 @@ ServiceResult CAppService::SetMyBookStyle(std::int64_t bookId, const std::string
     });
 }
 
-ServiceResult CAppService::SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName) {
-    ServiceResult failure;
+core::ServiceResult CAppService::SetMyBookAuthorPenName(std::int64_t bookId,
+                                                        const std::string& penName) {
+    core::ServiceResult failure;
     if (!TakeBook(bookId, failure)) {
         return failure;
     }
@@ -1307,12 +1331,12 @@ std::string CAppService::SessionSignature() const {
     return Header().signature;
 }
 
-ServiceResult CAppService::RequestGetMessages(const std::string& account,
-                                              const std::string& signature,
-                                              const std::string& token, std::int64_t sinceId,
-                                              std::uint64_t count, bool show) {
+core::ServiceResult CAppService::RequestGetMessages(const std::string& account,
+                                                    const std::string& signature,
+                                                    const std::string& token, std::int64_t sinceId,
+                                                    std::uint64_t count, bool show) {
     if (account.empty() || signature.empty() || token.empty() || sinceId < 0 || count == 0) {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
     C2M_Req_Author_GetMessages request;
     request.header = {account, signature, token};
@@ -1321,10 +1345,11 @@ ServiceResult CAppService::RequestGetMessages(const std::string& account,
     return SendShown(request, show);
 }
 
-ServiceResult CAppService::RequestAuthorMessages(const std::string& account,
-                                                 const std::string& signature,
-                                                 const std::string& token, std::uint64_t first,
-                                                 std::uint64_t second, bool show) {
+core::ServiceResult CAppService::RequestAuthorMessages(const std::string& account,
+                                                       const std::string& signature,
+                                                       const std::string& token,
+                                                       std::uint64_t first, std::uint64_t second,
+                                                       bool show) {
     C2M_Req_Author_GetAuthorMessages request;
     request.header = {account, signature, token};
     request.firstValue = first;
@@ -1332,8 +1357,8 @@ ServiceResult CAppService::RequestAuthorMessages(const std::string& account,
     return SendShown(request, show);
 }
 
-ServiceResult CAppService::RequestAuthorSetReadMessage(std::uint64_t firstId,
-                                                       std::uint64_t lastId) {
+core::ServiceResult CAppService::RequestAuthorSetReadMessage(std::uint64_t firstId,
+                                                             std::uint64_t lastId) {
     C2M_Req_Author_ReadAuthorMessages request;
     request.header = Header();
     request.firstMessageId = firstId;
@@ -1343,25 +1368,26 @@ ServiceResult CAppService::RequestAuthorSetReadMessage(std::uint64_t firstId,
 
 // ---------------------------------------------------------------- upgrade
 
-ServiceResult CAppService::RequestUpgrade(UpgradeInfo& info) {
-    ServiceResult failure;
+core::ServiceResult CAppService::RequestUpgrade(UpgradeInfo& info) {
+    core::ServiceResult failure;
     const auto server =
-        TakeServer(kWebServer, MissingServerText(kWebServer), true, Missing::Silent, failure);
+        TakeServer(network::kWebServer, network::MissingServerText(network::kWebServer), true,
+                   Missing::Silent, failure);
     if (!server) {
         return failure;
     }
     std::string body;
-    if (!CountWebTransfer(web::HttpGet("http://" + server->host + ":" +
-                                           std::to_string(server->port) + "/editer/upgrade",
-                                       body))) {
-        return ServiceResult::Failure({});
+    if (!CountWebTransfer(network::HttpGet("http://" + server->host + ":" +
+                                               std::to_string(server->port) + "/editer/upgrade",
+                                           body))) {
+        return core::ServiceResult::Failure({});
     }
     return ReadUpgradeAnswer(body, info);
 }
 
 // ---------------------------------------------------------------- usage
 
-ServiceResult CAppService::UploadClientLog(const std::string& filePath) {
+core::ServiceResult CAppService::UploadClientLog(const std::string& filePath) {
     return m_usage->UploadClientLog(filePath);
 }
 

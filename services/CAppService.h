@@ -4,9 +4,9 @@
 #include "services/DeviceIdentity.h"
 #include "services/ReviewLimits.h"
 #include "services/ServerRegistry.h"
-#include "services/ServiceResult.h"
 #include "services/ServiceState.h"
 #include "services/UserStore.h"
+#include "support/core/ServiceResult.h"
 #include "web/UsageReporter.h"
 
 #include <atomic>
@@ -108,10 +108,11 @@ struct WeixinGrant {
 //   ReadUpgradeAnswer: the upgrade check's answer.
 //   ReadBookDetail: getbookdetail's answer; the published content's crypto
 //     id, policy and compress flag, and its version.
-ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant);
-ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info);
-ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail, std::int64_t& version);
-ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token);
+core::ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant);
+core::ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info);
+core::ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail,
+                                   std::int64_t& version);
+core::ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token);
 SaveBookConfig ReadSaveBookConfig(std::string_view text);
 bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals);
 
@@ -154,39 +155,39 @@ public:
     // A copy of the user store (the remembered session and flags).
     UserStore StoredUser() const;
     // The login dialog's flags after a login.
-    ServiceResult SetStoredFlags(bool saveAccount, bool autoLogin);
+    core::ServiceResult SetStoredFlags(bool saveAccount, bool autoLogin);
 
     // --- account (the login server, and the web server for WeChat)
 
     // Logs out first, then logs in with a password (tokenLogin false) or a
     // saved token. A refused login fails with the network library's text
     // (the reply's own text has been shown).
-    ServiceResult Login(const std::string& loginAccount, const std::string& secret,
-                        bool tokenLogin);
+    core::ServiceResult Login(const std::string& loginAccount, const std::string& secret,
+                              bool tokenLogin);
     // Always succeeds.
-    ServiceResult Logout();
+    core::ServiceResult Logout();
     // Logs out first; on success the new account is logged in and remembered
     // with the registration's flags. Failures are shown.
-    ServiceResult Register(const Registration& registration);
+    core::ServiceResult Register(const Registration& registration);
     // Changes the logged-in user's password (byPhone false) or resets the
     // password of `cellphone` with a verify code. An empty oldPassword sends
     // none.
-    ServiceResult ModifyPassword(bool byPhone, const std::string& cellphone,
-                                 const std::string& oldPassword, const std::string& newPassword,
-                                 std::uint32_t verifyCode);
+    core::ServiceResult ModifyPassword(bool byPhone, const std::string& cellphone,
+                                       const std::string& oldPassword,
+                                       const std::string& newPassword, std::uint32_t verifyCode);
     // purpose: 0 registration, 1 password reset, 5 phone binding. On success
     // `waitSeconds` is how long the server forbids the next request.
-    ServiceResult RequestVerifyCode(const std::string& cellphone, std::uint16_t purpose,
-                                    int& waitSeconds);
+    core::ServiceResult RequestVerifyCode(const std::string& cellphone, std::uint16_t purpose,
+                                          int& waitSeconds);
     // The OAuth code exchange of a WeChat login; keeps the access token, open
     // id and union id.
-    ServiceResult RequestWeixinAccessToken(const std::string& code);
+    core::ServiceResult RequestWeixinAccessToken(const std::string& code);
     // Logs in the WeChat identity (skipPhone: no phone binding asked for). A
     // refusal fails with the server's error name (see LoginErrorText).
-    ServiceResult LoginWeixinPC(const std::string& openId, const std::string& accessToken,
-                                const std::string& unionId, const std::string& nickname,
-                                const std::string& cellphone, const std::string& verifyCode,
-                                bool skipPhone, int skipValue);
+    core::ServiceResult LoginWeixinPC(const std::string& openId, const std::string& accessToken,
+                                      const std::string& unionId, const std::string& nickname,
+                                      const std::string& cellphone, const std::string& verifyCode,
+                                      bool skipPhone, int skipValue);
     // The author's text for an error name of the WeChat login.
     static std::string LoginErrorText(const std::string& errorName);
 
@@ -194,20 +195,20 @@ public:
     std::string WeixinUnionId() const;
     std::string WeixinAccessToken() const;
 
-    ServiceResult SetUserCover(const std::string& cover);
-    ServiceResult SetUserNickname(const std::string& nickname);
-    ServiceResult SetUserState(const std::string& state);
-    ServiceResult SetUserGender(int gender);
+    core::ServiceResult SetUserCover(const std::string& cover);
+    core::ServiceResult SetUserNickname(const std::string& nickname);
+    core::ServiceResult SetUserState(const std::string& state);
+    core::ServiceResult SetUserGender(int gender);
 
     // --- cloud configuration (the main server)
 
     // Fetches one configuration; the reply handler stores it unless the held
     // copy has the same stamp. `report`: count a missing main server.
-    ServiceResult RequestGetCloudConfig(std::int64_t stamp, const std::string& name, bool report,
-                                        unsigned timeoutMs);
+    core::ServiceResult RequestGetCloudConfig(std::int64_t stamp, const std::string& name,
+                                              bool report, unsigned timeoutMs);
     // Refreshes "save_book_cfg" (the main frame's five-minute timer). Sends
     // nothing while nobody is logged in.
-    ServiceResult RequestCloudConfig();
+    core::ServiceResult RequestCloudConfig();
 
     // "save_book_cfg", fetched when not held; all false and 0 when it is
     // missing or malformed.
@@ -233,8 +234,10 @@ public:
 
     // --- book content keys (the main server)
 
-    ServiceResult RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key, unsigned timeoutMs);
-    ServiceResult RequestGetCryptoKey(std::int64_t cryptoId, std::string& key, unsigned timeoutMs);
+    core::ServiceResult RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
+                                            unsigned timeoutMs);
+    core::ServiceResult RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
+                                            unsigned timeoutMs);
 
     // --- books (the main server; the web server for the detail and upgrade)
     //
@@ -244,75 +247,77 @@ public:
     // said otherwise.
 
     // Replaces the book list with the server's.
-    ServiceResult RequestMyBookList();
+    core::ServiceResult RequestMyBookList();
     // Appends the new book's record to the list; `created`, when given,
     // receives the record the server's reply carries.
-    ServiceResult RequestMyBookNew(std::int32_t type, const std::string& name,
-                                   const std::string& cover, const std::string& description,
-                                   const std::string& label, const std::string& style,
-                                   BookInfo* created = nullptr);
+    core::ServiceResult RequestMyBookNew(std::int32_t type, const std::string& name,
+                                         const std::string& cover, const std::string& description,
+                                         const std::string& label, const std::string& style,
+                                         BookInfo* created = nullptr);
     // Saves the book's XML text, compressed and enciphered as "save_book_cfg"
     // says (fetching a content key first when it asks for encryption). Every
     // request of the save uses `timeoutMs`. A text that is not a book is
     // refused (shown). On success the record holds the new version and the
     // key the content went with.
-    ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                    unsigned timeoutMs);
+    core::ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
+                                          unsigned timeoutMs);
     // Fetches the author's copy of the book (the record's version) and
     // deciphers and inflates it. A key or content that cannot be undone is
     // shown and fails.
-    ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml);
+    core::ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml);
     // The published copy's detail of the web server: keeps its crypto id,
     // policy and compress flag for RequestGetBook and gives its version.
-    ServiceResult RequestGetBookDetail(std::int64_t bookId, std::string& version);
+    core::ServiceResult RequestGetBookDetail(std::int64_t bookId, std::string& version);
     // The published copy, decoded with the detail of RequestGetBookDetail.
     // Shows nothing.
-    ServiceResult RequestGetBook(std::int64_t bookId, std::int32_t version, std::string& bookXml);
+    core::ServiceResult RequestGetBook(std::int64_t bookId, std::int32_t version,
+                                       std::string& bookXml);
     // On success the book list is asked for again.
-    ServiceResult RequestMyBookRemove(std::int64_t bookId, std::uint32_t version);
+    core::ServiceResult RequestMyBookRemove(std::int64_t bookId, std::uint32_t version);
     // The reply's handler asks for the book list again.
-    ServiceResult RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
-                                            std::uint32_t lastChapter,
-                                            const std::vector<std::string>& chapterNames);
-    ServiceResult RequestMyBookReviewRemove(std::int64_t bookId, std::uint32_t reviewValue);
+    core::ServiceResult RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
+                                                  std::uint32_t lastChapter,
+                                                  const std::vector<std::string>& chapterNames);
+    core::ServiceResult RequestMyBookReviewRemove(std::int64_t bookId, std::uint32_t reviewValue);
 
     // Book properties: on success the record's field follows. A missing
     // record fails with "书本信息不存在，不能修改!". These, the pen name and the
     // message requests show network failures; a refused reply (already shown
     // by its handler) fails with an empty text.
-    ServiceResult SetMyBookName(std::int64_t bookId, const std::string& value);
-    ServiceResult SetMyBookCover(std::int64_t bookId, const std::string& value);
-    ServiceResult SetMyBookDesc(std::int64_t bookId, const std::string& value);
-    ServiceResult SetMyBookLabel(std::int64_t bookId, const std::string& value);
+    core::ServiceResult SetMyBookName(std::int64_t bookId, const std::string& value);
+    core::ServiceResult SetMyBookCover(std::int64_t bookId, const std::string& value);
+    core::ServiceResult SetMyBookDesc(std::int64_t bookId, const std::string& value);
+    core::ServiceResult SetMyBookLabel(std::int64_t bookId, const std::string& value);
     // StyleKey::Type: the record's type becomes 0 when the value contains
     // "0", else 1 when it contains "1", else stays.
-    ServiceResult SetMyBookStyle(std::int64_t bookId, const std::string& value,
-                                 StyleKey key = StyleKey::Style);
-    ServiceResult SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName);
+    core::ServiceResult SetMyBookStyle(std::int64_t bookId, const std::string& value,
+                                       StyleKey key = StyleKey::Style);
+    core::ServiceResult SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName);
 
     // --- author messages
     // Messages newer than `sinceId`, merged into the list. Empty credentials,
     // a negative since-id or a zero count fail at once with an empty text.
     // `show` false: nothing is shown, and a missing server is not counted.
-    ServiceResult RequestGetMessages(const std::string& account, const std::string& signature,
-                                     const std::string& token, std::int64_t sinceId,
-                                     std::uint64_t count, bool show);
+    core::ServiceResult RequestGetMessages(const std::string& account, const std::string& signature,
+                                           const std::string& token, std::int64_t sinceId,
+                                           std::uint64_t count, bool show);
     // Replaces the message list.
-    ServiceResult RequestAuthorMessages(const std::string& account, const std::string& signature,
-                                        const std::string& token, std::uint64_t first,
-                                        std::uint64_t second, bool show);
-    ServiceResult RequestAuthorSetReadMessage(std::uint64_t firstId, std::uint64_t lastId);
+    core::ServiceResult RequestAuthorMessages(const std::string& account,
+                                              const std::string& signature,
+                                              const std::string& token, std::uint64_t first,
+                                              std::uint64_t second, bool show);
+    core::ServiceResult RequestAuthorSetReadMessage(std::uint64_t firstId, std::uint64_t lastId);
     // The signature main-server requests of the current session carry (the
     // message poller keeps a copy).
     std::string SessionSignature() const;
 
     // --- the upgrade check (the web server)
-    ServiceResult RequestUpgrade(UpgradeInfo& info);
+    core::ServiceResult RequestUpgrade(UpgradeInfo& info);
 
     // --- client logs and usage events (the log server; never shown)
 
     // Uploads a crash dump; blocking.
-    ServiceResult UploadClientLog(const std::string& filePath);
+    core::ServiceResult UploadClientLog(const std::string& filePath);
     // Queue a usage event for the background sender and return at once. The
     // book id is the open book's in decimal, or "-1".
     void RecordClick(const std::string& tag, const std::string& bookId);
@@ -348,29 +353,31 @@ private:
     // requests count theirs: failures make the gate be asked for it again.
     // Returns `transferred`.
     bool CountWebTransfer(bool transferred);
-    std::optional<ServerAddress> TakeServer(int type, const std::string& missingText, bool count,
-                                            Missing missing, ServiceResult& failure);
+    std::optional<network::ServerAddress> TakeServer(int type, const std::string& missingText,
+                                                     bool count, Missing missing,
+                                                     core::ServiceResult& failure);
     // TCPConn::Request, reporting a non-zero code to the registry (a refused
     // reply too, unless `countRefused` is false).
-    int Send(const ServerAddress& server, network::Packet& request, unsigned timeoutMs,
+    int Send(const network::ServerAddress& server, network::Packet& request, unsigned timeoutMs,
              bool countRefused = true);
     // The book's record, or the failure "书本信息异常，没有这个编号的书" (shown).
-    std::optional<BookInfo> TakeBook(std::int64_t bookId, ServiceResult& failure);
+    std::optional<BookInfo> TakeBook(std::int64_t bookId, core::ServiceResult& failure);
     // The content key of a save: an existing one or a new one. None when the
     // key request failed.
     std::optional<book::BookContentCodec::KeyParts> SaveKey(const BookInfo& record,
                                                             unsigned timeoutMs);
     // Sends a request whose network failures are shown, and whose refusal is
     // silent (its handler has shown it).
-    ServiceResult SendShown(network::Packet& request, bool show);
-    ServiceResult SetBookProperty(std::int64_t bookId, const char* key, const std::string& value,
-                                  const std::function<void(BookInfo&)>& apply);
+    core::ServiceResult SendShown(network::Packet& request, bool show);
+    core::ServiceResult SetBookProperty(std::int64_t bookId, const char* key,
+                                        const std::string& value,
+                                        const std::function<void(BookInfo&)>& apply);
     MainHeader Header() const;
     // The cipher text of a password under "public.pem"; false when the key
     // cannot be read or the encryption fails.
     bool EncryptPasswordText(const std::string& password, std::string& cipher);
-    ServiceResult SetUserProperty(const std::string& property,
-                                  const std::function<void(UserProfile&)>& apply);
+    core::ServiceResult SetUserProperty(const std::string& property,
+                                        const std::function<void(UserProfile&)>& apply);
     std::optional<CloudConfig> FetchConfig(const std::string& name, bool report,
                                            unsigned timeoutMs);
     std::vector<std::string> ReadWordList(const char* entry, bool fromArchive);

@@ -30,21 +30,21 @@ int PortOf(const pugi::xml_node& node) {
     return port;
 }
 
-GateAddress AddressOf(const pugi::xml_node& node) {
+network::GateAddress AddressOf(const pugi::xml_node& node) {
     return {node.attribute("ip").as_string(), PortOf(node)};
 }
 
 } // namespace
 
-ServiceResult ParseGateConfig(std::string_view text, GateConfig& out) {
+core::ServiceResult ParseGateConfig(std::string_view text, GateConfig& out) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
     if (!parsed) {
-        return ServiceResult::Failure(parsed.description());
+        return core::ServiceResult::Failure(parsed.description());
     }
     const pugi::xml_node gate = FindConfigElement(document, "gate");
     if (!gate) {
-        return ServiceResult::Failure(kNoGateText);
+        return core::ServiceResult::Failure(kNoGateText);
     }
     GateConfig config;
     config.gate = AddressOf(gate);
@@ -52,14 +52,14 @@ ServiceResult ParseGateConfig(std::string_view text, GateConfig& out) {
         config.backup = AddressOf(backup);
     }
     out = std::move(config);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult ReadGateConfig(core::ZipFileReader& resources, const std::string& entry,
-                             GateConfig& out) {
+core::ServiceResult ReadGateConfig(core::ZipFileReader& resources, const std::string& entry,
+                                   GateConfig& out) {
     core::Buffer bytes;
     if (!resources.ExtractFile(entry, bytes) || !book::DecryptLocalData(bytes)) {
-        return ServiceResult::Failure(kUnreadableText);
+        return core::ServiceResult::Failure(kUnreadableText);
     }
     return ParseGateConfig(book::PlainText(bytes), out);
 }
@@ -70,7 +70,7 @@ std::string GateConfigXml(const char* root, const GateConfig& config) {
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
     pugi::xml_node top = document.append_child(root);
-    auto add = [&top](const char* name, const GateAddress& address) {
+    auto add = [&top](const char* name, const network::GateAddress& address) {
         pugi::xml_node node = top.append_child(name);
         node.append_attribute("ip") = address.host.c_str();
         node.append_attribute("port") = address.port;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "support/network/ServerAddress.h"
 
 #include <optional>
 #include <string>
@@ -17,21 +18,14 @@ inline constexpr char kServerConfigEntry[] = "server.xml";
 inline constexpr char kAnnouncementConfigEntry[] = "announcementserver.xml";
 inline constexpr char kPublicKeyEntry[] = "public.pem";
 
-struct GateAddress {
-    std::string host;
-    int port = 0;
-
-    bool operator==(const GateAddress&) const = default;
-};
-
 // The content of server.xml (gate and optional backup gate) or of
 // announcementserver.xml (gate only): elements `gate` and `gate_backup` with
 // the attributes `ip` and `port`, either at the top level of the document or
 // directly inside its root element. Both files are stored enciphered with
 // the local cipher.
 struct GateConfig {
-    GateAddress gate;
-    std::optional<GateAddress> backup;
+    network::GateAddress gate;
+    std::optional<network::GateAddress> backup;
 
     bool operator==(const GateConfig&) const = default;
 };
@@ -41,11 +35,11 @@ struct GateConfig {
 // the XML parser's description for a parse error, "GateServer服务器为空" when
 // there is no `gate` element. A missing `ip` gives an empty host, a missing
 // or non-numeric `port` gives 0.
-ServiceResult ReadGateConfig(core::ZipFileReader& resources, const std::string& entry,
-                             GateConfig& out);
+core::ServiceResult ReadGateConfig(core::ZipFileReader& resources, const std::string& entry,
+                                   GateConfig& out);
 
 // The same checks on the deciphered XML text.
-ServiceResult ParseGateConfig(std::string_view text, GateConfig& out);
+core::ServiceResult ParseGateConfig(std::string_view text, GateConfig& out);
 
 // The XML text of a configuration under the root element `root` ("server" or
 // "announcement"), as ParseGateConfig reads it. The host is escaped for XML.

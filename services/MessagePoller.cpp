@@ -33,7 +33,7 @@ bool MessagePoller::Poll() {
     for (const AuthorMessage& message : held) {
         sinceId = std::max(sinceId, message.id);
     }
-    const ServiceResult polled =
+    const core::ServiceResult polled =
         m_services.RequestGetMessages(account, signature, token, sinceId, 100, false);
     std::lock_guard lock(m_mutex);
     if (polled) {

@@ -1,7 +1,7 @@
 #include "services/ServerRegistry.h"
 
 #include "support/core/DebugOutput.h"
-#include "web/HttpClient.h"
+#include "support/network/HttpClient.h"
 
 #include <rapidjson/document.h>
 
@@ -11,10 +11,6 @@ namespace {
 
 constexpr char kNotJsonText[] = "解析服务器列表出错!";
 constexpr char kNotListText[] = "服务器列表为空！";
-
-std::string GateUrl(const GateAddress& gate, const std::string& path) {
-    return "http://" + gate.host + ":" + std::to_string(gate.port) + path;
-}
 
 // An integer that fits an int.
 bool IntMember(const rapidjson::Value& object, const char* key, int& out) {
@@ -37,48 +33,36 @@ bool StringMember(const rapidjson::Value& object, const char* key, std::string& 
 
 } // namespace
 
-std::string MissingServerText(int type) {
-    switch (type) {
-    case kMainServer:
-        return "获取main服务器地址失败，请稍后再试!";
-    case kFileServer:
-        return "获取file服务器地址失败，请稍后再试!";
-    case kWebServer:
-        return "获取web服务器地址失败，请稍后再试!";
-    default: // the login and log servers share the login server's text
-        return "获取login服务器地址失败，请稍后再试!";
-    }
-}
-
-ServiceResult ReadServerList(std::string_view body, std::map<int, ServerAddress>& out) {
+core::ServiceResult ReadServerList(std::string_view body,
+                                   std::map<int, network::ServerAddress>& out) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure(kNotJsonText);
+        return core::ServiceResult::Failure(kNotJsonText);
     }
     if (!document.IsArray()) {
-        return ServiceResult::Failure(kNotListText);
+        return core::ServiceResult::Failure(kNotListText);
     }
-    std::map<int, ServerAddress> servers;
+    std::map<int, network::ServerAddress> servers;
     for (const rapidjson::Value& element : document.GetArray()) {
-        ServerAddress address;
+        network::ServerAddress address;
         if (element.IsObject() && IntMember(element, "type", address.type) &&
             StringMember(element, "ip", address.host) && IntMember(element, "port", address.port)) {
             servers.emplace(address.type, std::move(address)); // the first of a type stays
         }
     }
     out = std::move(servers);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out) {
+core::ServiceResult ReadServerAnswer(std::string_view body, network::ServerAddress& out) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure(kNotJsonText);
+        return core::ServiceResult::Failure(kNotJsonText);
     }
     if (!document.IsObject()) {
-        return ServiceResult::Failure(kNotListText);
+        return core::ServiceResult::Failure(kNotListText);
     }
     struct Check {
         const char* key;
@@ -94,34 +78,34 @@ ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out) {
     };
     for (const Check& check : kChecks) {
         if (!document.HasMember(check.key)) {
-            return ServiceResult::Failure(check.missing);
+            return core::ServiceResult::Failure(check.missing);
         }
     }
-    ServerAddress address;
+    network::ServerAddress address;
     if (!IntMember(document, "type", address.type)) {
-        return ServiceResult::Failure(kChecks[0].wrongKind);
+        return core::ServiceResult::Failure(kChecks[0].wrongKind);
     }
     if (!StringMember(document, "ip", address.host)) {
-        return ServiceResult::Failure(kChecks[1].wrongKind);
+        return core::ServiceResult::Failure(kChecks[1].wrongKind);
     }
     if (!IntMember(document, "port", address.port)) {
-        return ServiceResult::Failure(kChecks[2].wrongKind);
+        return core::ServiceResult::Failure(kChecks[2].wrongKind);
     }
     out = std::move(address);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 ServerRegistry::~ServerRegistry() {
     StopRefreshThread();
 }
 
-ServiceResult ServerRegistry::LoadGateConfig(core::ZipFileReader& resources) {
+core::ServiceResult ServerRegistry::LoadGateConfig(core::ZipFileReader& resources) {
     GateConfig config;
-    ServiceResult result = ReadGateConfig(resources, kServerConfigEntry, config);
+    core::ServiceResult result = ReadGateConfig(resources, kServerConfigEntry, config);
     if (!result) {
         return result;
     }
-    std::vector<GateAddress> gates{config.gate};
+    std::vector<network::GateAddress> gates{config.gate};
     if (config.backup) {
         gates.push_back(*config.backup);
     }
@@ -129,9 +113,9 @@ ServiceResult ServerRegistry::LoadGateConfig(core::ZipFileReader& resources) {
     return result;
 }
 
-ServiceResult ServerRegistry::LoadAnnouncementConfig(core::ZipFileReader& resources) {
+core::ServiceResult ServerRegistry::LoadAnnouncementConfig(core::ZipFileReader& resources) {
     GateConfig config;
-    ServiceResult result = ReadGateConfig(resources, kAnnouncementConfigEntry, config);
+    core::ServiceResult result = ReadGateConfig(resources, kAnnouncementConfigEntry, config);
     if (result) {
         std::lock_guard lock(m_mutex);
         m_announcement = config.gate;
@@ -139,14 +123,14 @@ ServiceResult ServerRegistry::LoadAnnouncementConfig(core::ZipFileReader& resour
     return result;
 }
 
-void ServerRegistry::SetGates(const std::vector<GateAddress>& gates) {
+void ServerRegistry::SetGates(const std::vector<network::GateAddress>& gates) {
     std::lock_guard lock(m_mutex);
     m_gates = gates;
     m_gateIndex = 0;
-    m_gate = gates.empty() ? GateAddress{} : gates.front();
+    m_gate = gates.empty() ? network::GateAddress{} : gates.front();
 }
 
-GateAddress ServerRegistry::CurrentGate() const {
+network::GateAddress ServerRegistry::CurrentGate() const {
     std::lock_guard lock(m_mutex);
     return m_gate;
 }
@@ -156,20 +140,20 @@ std::size_t ServerRegistry::GateIndex() const {
     return m_gateIndex;
 }
 
-std::vector<GateAddress> ServerRegistry::Gates() const {
+std::vector<network::GateAddress> ServerRegistry::Gates() const {
     std::lock_guard lock(m_mutex);
     return m_gates;
 }
 
-GateAddress ServerRegistry::AnnouncementAddress() const {
+network::GateAddress ServerRegistry::AnnouncementAddress() const {
     std::lock_guard lock(m_mutex);
     return m_announcement;
 }
 
-ServerAddress ServerRegistry::GetServer(int type) const {
+network::ServerAddress ServerRegistry::GetServer(int type) const {
     std::lock_guard lock(m_mutex);
     const auto it = m_servers.find(type);
-    return it == m_servers.end() ? ServerAddress{} : it->second;
+    return it == m_servers.end() ? network::ServerAddress{} : it->second;
 }
 
 void ServerRegistry::ReportResult(int type, bool reachable) {
@@ -195,7 +179,7 @@ bool ServerRegistry::HasServers() const {
     return !m_servers.empty();
 }
 
-std::map<int, ServerAddress> ServerRegistry::Servers() const {
+std::map<int, network::ServerAddress> ServerRegistry::Servers() const {
     std::lock_guard lock(m_mutex);
     return m_servers;
 }
@@ -216,15 +200,16 @@ void ServerRegistry::AdvanceGate() {
     core::DebugOutput(line);
 }
 
-ServiceResult ServerRegistry::RefreshAll() {
-    const std::string url = GateUrl(CurrentGate(), "/server/list");
-    ServiceResult result = [&] {
+core::ServiceResult ServerRegistry::RefreshAll() {
+    const std::string url = CurrentGate().Url("/server/list");
+    core::ServiceResult result = [&] {
         std::string body;
-        if (!web::HttpGet(url, body, [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
-            return ServiceResult::Failure({});
+        if (!network::HttpGet(url, body,
+                              [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
+            return core::ServiceResult::Failure({});
         }
-        std::map<int, ServerAddress> servers;
-        ServiceResult read = ReadServerList(body, servers);
+        std::map<int, network::ServerAddress> servers;
+        core::ServiceResult read = ReadServerList(body, servers);
         if (read) {
             std::lock_guard lock(m_mutex);
             m_servers = std::move(servers);
@@ -237,14 +222,14 @@ ServiceResult ServerRegistry::RefreshAll() {
     return result;
 }
 
-ServiceResult ServerRegistry::RefreshType(int type) {
-    const std::string url = GateUrl(CurrentGate(), "/server/request?type=" + std::to_string(type));
+core::ServiceResult ServerRegistry::RefreshType(int type) {
+    const std::string url = CurrentGate().Url("/server/request?type=" + std::to_string(type));
     std::string body;
-    if (!web::HttpGet(url, body, [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
-        return ServiceResult::Failure({});
+    if (!network::HttpGet(url, body, [this](std::int64_t, std::int64_t) { return !Stopping(); })) {
+        return core::ServiceResult::Failure({});
     }
-    ServerAddress address;
-    ServiceResult result = ReadServerAnswer(body, address);
+    network::ServerAddress address;
+    core::ServiceResult result = ReadServerAnswer(body, address);
     if (result) {
         // The entry of the type the gate named is replaced.
         std::lock_guard lock(m_mutex);

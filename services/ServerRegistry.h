@@ -1,7 +1,9 @@
 #pragma once
 
 #include "services/GateConfig.h"
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "support/network/ServerAddress.h"
+#include "web/ServerDirectory.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,36 +21,15 @@ class ZipFileReader;
 
 namespace services {
 
-// Server types the gate knows.
-enum ServerType : int {
-    kLoginServer = 0,
-    kMainServer = 1,
-    kFileServer = 5,
-    kLogServer = 11,
-    kWebServer = 23,
-};
-
-// Where one server type is; type -1 and an empty host when none is known.
-struct ServerAddress {
-    int type = -1;
-    std::string host;
-    int port = 0;
-
-    bool Known() const { return type != -1; }
-    bool operator==(const ServerAddress&) const = default;
-};
-
-// The failure text of a request that finds no address for its type.
-std::string MissingServerText(int type);
-
 // The gate's answers, read without the transfer. ReadServerList takes every
 // element of the array that is an object with an integer "type", a string
 // "ip" and an integer "port" (the first of a type wins); failures: "解析服务器
 // 列表出错!" (not JSON), "服务器列表为空！" (not an array). ReadServerAnswer
 // reads one object with the same members and fails with the text of the
 // first missing member, then of the first member of the wrong kind.
-ServiceResult ReadServerList(std::string_view body, std::map<int, ServerAddress>& out);
-ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out);
+core::ServiceResult ReadServerList(std::string_view body,
+                                   std::map<int, network::ServerAddress>& out);
+core::ServiceResult ReadServerAnswer(std::string_view body, network::ServerAddress& out);
 
 // Where the platform's servers are. The program knows only its gate (and a
 // backup gate) from server.xml; the registry asks the gate for the other
@@ -58,7 +39,7 @@ ServiceResult ReadServerAnswer(std::string_view body, ServerAddress& out);
 //
 // Every member is guarded by one lock; the HTTP requests to the gate run
 // outside it. Any thread may call any function.
-class ServerRegistry {
+class ServerRegistry : public web::ServerDirectory {
 public:
     // How long the refresh thread waits between passes.
     struct RefreshPeriods {
@@ -68,42 +49,42 @@ public:
 
     ServerRegistry() = default;
     // Stops and joins the refresh thread.
-    ~ServerRegistry();
+    ~ServerRegistry() override;
     ServerRegistry(const ServerRegistry&) = delete;
     ServerRegistry& operator=(const ServerRegistry&) = delete;
 
     // Reads server.xml from the resource archive: the current gate becomes its
     // `gate`, the gate list that gate followed by `gate_backup` when present.
     // On failure (texts of ReadGateConfig) nothing changes.
-    ServiceResult LoadGateConfig(core::ZipFileReader& resources);
+    core::ServiceResult LoadGateConfig(core::ZipFileReader& resources);
     // Reads announcementserver.xml and keeps its one address.
-    ServiceResult LoadAnnouncementConfig(core::ZipFileReader& resources);
+    core::ServiceResult LoadAnnouncementConfig(core::ZipFileReader& resources);
 
     // Sets the gate list directly (first entry current). An empty list leaves
     // the registry without a gate.
-    void SetGates(const std::vector<GateAddress>& gates);
-    GateAddress CurrentGate() const;
+    void SetGates(const std::vector<network::GateAddress>& gates);
+    network::GateAddress CurrentGate() const;
     std::size_t GateIndex() const;
-    std::vector<GateAddress> Gates() const;
-    GateAddress AnnouncementAddress() const;
+    std::vector<network::GateAddress> Gates() const;
+    network::GateAddress AnnouncementAddress() const override;
 
-    ServerAddress GetServer(int type) const;
+    network::ServerAddress GetServer(int type) const override;
     // reachable: resets the type's failure count when it has one; otherwise
     // adds one failure.
     void ReportResult(int type, bool reachable);
     // The counted failures of a type (0 when none).
     int FailureCount(int type) const;
     bool HasServers() const;
-    std::map<int, ServerAddress> Servers() const;
+    std::map<int, network::ServerAddress> Servers() const;
 
     // Asks the current gate for the whole list and replaces the servers with
     // every well-formed element (first of a type wins). On failure moves on to
     // the next gate of the list. Failures: empty text when the request failed,
     // "解析服务器列表出错!" for a body that is not JSON, "服务器列表为空！" for
     // one that is not an array.
-    ServiceResult RefreshAll();
+    core::ServiceResult RefreshAll();
     // Asks the current gate for one type and replaces that type's entry.
-    ServiceResult RefreshType(int type);
+    core::ServiceResult RefreshType(int type);
     // RefreshType for every type with more than 2 counted failures; a type
     // that the gate answers gets its count reset.
     void RetryFailedTypes();
@@ -124,11 +105,11 @@ private:
     void RefreshLoop(RefreshPeriods periods);
 
     mutable std::mutex m_mutex;
-    GateAddress m_gate;
-    std::vector<GateAddress> m_gates;
+    network::GateAddress m_gate;
+    std::vector<network::GateAddress> m_gates;
     std::size_t m_gateIndex = 0;
-    GateAddress m_announcement;
-    std::map<int, ServerAddress> m_servers;
+    network::GateAddress m_announcement;
+    std::map<int, network::ServerAddress> m_servers;
     std::map<int, int> m_failures;
 
     // A request in flight polls it without the lock.

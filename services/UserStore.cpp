@@ -17,7 +17,7 @@ void UserStore::Reset() {
     m_state.clear();
 }
 
-ServiceResult UserStore::Load(const std::filesystem::path& path) {
+core::ServiceResult UserStore::Load(const std::filesystem::path& path) {
     m_path = path;
     Reset();
     pugi::xml_document document;
@@ -26,15 +26,15 @@ ServiceResult UserStore::Load(const std::filesystem::path& path) {
     case StateFileStatus::Ok:
         break;
     case StateFileStatus::Unreadable:
-        return ServiceResult::Failure("加载用户配置文件失败");
+        return core::ServiceResult::Failure("加载用户配置文件失败");
     case StateFileStatus::Undecipherable:
-        return ServiceResult::Failure("解析用户配置文件失败");
+        return core::ServiceResult::Failure("解析用户配置文件失败");
     case StateFileStatus::BadXml:
-        return ServiceResult::Failure(parserText);
+        return core::ServiceResult::Failure(parserText);
     }
     const pugi::xml_node user = document.child("user");
     if (!user) {
-        return ServiceResult::Success();
+        return core::ServiceResult::Success();
     }
     m_autoLogin = user.attribute("autologin").as_bool();
     m_saveAccount = user.attribute("saveaccount").as_bool();
@@ -46,12 +46,12 @@ ServiceResult UserStore::Load(const std::filesystem::path& path) {
     m_cover = user.attribute("cover").as_string();
     m_gender = user.attribute("gender").as_int();
     m_state = user.attribute("state").as_string();
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult UserStore::Save() const {
+core::ServiceResult UserStore::Save() const {
     if (m_path.empty()) {
-        return ServiceResult::Failure("没有设置保存路径 Path=" + m_path.string());
+        return core::ServiceResult::Failure("没有设置保存路径 Path=" + m_path.string());
     }
     pugi::xml_document document;
     pugi::xml_node user = NewStateDocument(document, "user");
@@ -74,67 +74,67 @@ ServiceResult UserStore::Save() const {
     user.append_attribute("state") = m_state.c_str();
     switch (WriteStateFile(m_path, document, 0600)) {
     case StateWriteStatus::Ok:
-        return ServiceResult::Success();
+        return core::ServiceResult::Success();
     case StateWriteStatus::CipherFailed:
-        return ServiceResult::Failure("生成用户信息失败！");
+        return core::ServiceResult::Failure("生成用户信息失败！");
     case StateWriteStatus::WriteFailed:
         break;
     }
-    return ServiceResult::Failure("保存配置文件失败，请确认路径具有可写权限 Path=" +
-                                  m_path.string());
+    return core::ServiceResult::Failure("保存配置文件失败，请确认路径具有可写权限 Path=" +
+                                        m_path.string());
 }
 
-ServiceResult UserStore::SetAutoLogin(bool value) {
+core::ServiceResult UserStore::SetAutoLogin(bool value) {
     m_autoLogin = value;
     return Save();
 }
 
-ServiceResult UserStore::SetSaveAccount(bool value) {
+core::ServiceResult UserStore::SetSaveAccount(bool value) {
     m_saveAccount = value;
     return Save();
 }
 
-ServiceResult UserStore::SetAccount(std::string value) {
+core::ServiceResult UserStore::SetAccount(std::string value) {
     m_account = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetToken(std::string value) {
+core::ServiceResult UserStore::SetToken(std::string value) {
     m_token = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetLoginAccountType(int value) {
+core::ServiceResult UserStore::SetLoginAccountType(int value) {
     m_loginAccountType = value;
     return Save();
 }
 
-ServiceResult UserStore::SetLoginAccount(std::string value) {
+core::ServiceResult UserStore::SetLoginAccount(std::string value) {
     m_loginAccount = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetNickname(std::string value) {
+core::ServiceResult UserStore::SetNickname(std::string value) {
     m_nickname = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetCover(std::string value) {
+core::ServiceResult UserStore::SetCover(std::string value) {
     m_cover = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetGender(int value) {
+core::ServiceResult UserStore::SetGender(int value) {
     m_gender = value;
     return Save();
 }
 
-ServiceResult UserStore::SetState(std::string value) {
+core::ServiceResult UserStore::SetState(std::string value) {
     m_state = std::move(value);
     return Save();
 }
 
-ServiceResult UserStore::SetSession(const StoredSession& session) {
+core::ServiceResult UserStore::SetSession(const StoredSession& session) {
     m_account = session.account;
     m_token = session.token;
     m_loginAccountType = session.loginAccountType;
@@ -146,7 +146,7 @@ ServiceResult UserStore::SetSession(const StoredSession& session) {
     return Save();
 }
 
-ServiceResult UserStore::ResetSession() {
+core::ServiceResult UserStore::ResetSession() {
     // The next login dialog shows a remembered account: logging out ends
     // the session, not the author's wish to be remembered.
     if (!m_saveAccount) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
 
 #include <filesystem>
 #include <string>
@@ -20,10 +20,10 @@ public:
     // Keeps `path`, resets every member, then reads the file. A document
     // without the "user" element leaves the members reset and succeeds;
     // absent attributes read as false, empty or 0.
-    ServiceResult Load(const std::filesystem::path& path);
+    core::ServiceResult Load(const std::filesystem::path& path);
 
     // Writes every member to the kept path.
-    ServiceResult Save() const;
+    core::ServiceResult Save() const;
 
     const std::filesystem::path& GetPath() const { return m_path; }
 
@@ -38,16 +38,16 @@ public:
     int GetGender() const { return m_gender; }
     const std::string& GetState() const { return m_state; }
 
-    ServiceResult SetAutoLogin(bool value);
-    ServiceResult SetSaveAccount(bool value);
-    ServiceResult SetAccount(std::string value);
-    ServiceResult SetToken(std::string value);
-    ServiceResult SetLoginAccountType(int value);
-    ServiceResult SetLoginAccount(std::string value);
-    ServiceResult SetNickname(std::string value);
-    ServiceResult SetCover(std::string value);
-    ServiceResult SetGender(int value);
-    ServiceResult SetState(std::string value);
+    core::ServiceResult SetAutoLogin(bool value);
+    core::ServiceResult SetSaveAccount(bool value);
+    core::ServiceResult SetAccount(std::string value);
+    core::ServiceResult SetToken(std::string value);
+    core::ServiceResult SetLoginAccountType(int value);
+    core::ServiceResult SetLoginAccount(std::string value);
+    core::ServiceResult SetNickname(std::string value);
+    core::ServiceResult SetCover(std::string value);
+    core::ServiceResult SetGender(int value);
+    core::ServiceResult SetState(std::string value);
 
     // What a login or registration leaves in the store.
     struct StoredSession {
@@ -61,12 +61,12 @@ public:
         std::string state;
     };
     // Stores the session's members and writes the file once.
-    ServiceResult SetSession(const StoredSession& session);
+    core::ServiceResult SetSession(const StoredSession& session);
     // The logged-out state: auto-login off, save-account on, account, token,
     // nickname, cover and state empty and gender 2; the login account and
     // its type stay when the author asked to remember them ("记住帐号(&S)"),
     // else they become empty and -1. The file is written once.
-    ServiceResult ResetSession();
+    core::ServiceResult ResetSession();
 
 private:
     void Reset();

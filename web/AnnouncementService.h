@@ -1,14 +1,11 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <mutex>
 #include <string>
 #include <string_view>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -18,7 +15,7 @@ namespace web {
 // services started. Safe to use from any thread.
 class AnnouncementService {
 public:
-    explicit AnnouncementService(const services::ServerRegistry& registry) : m_registry(registry) {}
+    explicit AnnouncementService(const ServerDirectory& registry) : m_registry(registry) {}
 
     // True when an announcement with a non-empty address is published. Any
     // failure counts as no announcement.
@@ -28,11 +25,10 @@ public:
     // The answer's reading: "result" must be an integer and "url" a string;
     // on success `published` tells whether "result" is 1 and `url` holds
     // "url". A failure's text says why (never shown).
-    static services::ServiceResult ReadAnswer(std::string_view body, bool& published,
-                                              std::string& url);
+    static core::ServiceResult ReadAnswer(std::string_view body, bool& published, std::string& url);
 
 private:
-    const services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     mutable std::mutex m_mutex;
     std::string m_url;
 };

@@ -1,47 +1,46 @@
 #include "web/CatalogueReply.h"
 
-#include "services/ServerRegistry.h"
-#include "web/HttpClient.h"
-#include "web/JsonEnvelope.h"
+#include "support/core/JsonEnvelope.h"
+#include "support/network/HttpClient.h"
+#include "web/ServerDirectory.h"
 
 namespace web {
 
-services::ServiceResult
-ReadCatalogueReply(std::string_view body,
-                   const std::function<void(const rapidjson::Value&)>& each) {
+core::ServiceResult ReadCatalogueReply(std::string_view body,
+                                       const std::function<void(const rapidjson::Value&)>& each) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return services::ServiceResult::Failure(kReplyNotJsonText);
+        return core::ServiceResult::Failure(core::kReplyNotJsonText);
     }
     bool result = false;
     std::string error;
-    if (!document.IsObject() || !ReadBool(document, "result", result) ||
-        !ReadString(document, "err", error) || !document.HasMember("data") ||
+    if (!document.IsObject() || !core::ReadBool(document, "result", result) ||
+        !core::ReadString(document, "err", error) || !document.HasMember("data") ||
         !document["data"].IsArray()) {
-        return services::ServiceResult::Failure(kReplyNotEnvelopeText);
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
     if (!result) {
-        return services::ServiceResult::Failure(error);
+        return core::ServiceResult::Failure(error);
     }
     for (const rapidjson::Value& element : document["data"].GetArray()) {
         if (element.IsObject()) {
             each(element);
         }
     }
-    return services::ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-services::ServiceResult FetchFromWebServer(const services::ServerRegistry& registry,
-                                           const std::string& path, std::string& body) {
-    const services::ServerAddress server = registry.GetServer(services::kWebServer);
+core::ServiceResult FetchFromWebServer(const ServerDirectory& registry, const std::string& path,
+                                       std::string& body) {
+    const network::ServerAddress server = registry.GetServer(network::kWebServer);
     if (!server.Known()) {
-        return services::ServiceResult::Failure(services::MissingServerText(services::kWebServer));
+        return core::ServiceResult::Failure(network::MissingServerText(network::kWebServer));
     }
-    if (!HttpGet("http://" + server.host + ":" + std::to_string(server.port) + path, body)) {
-        return services::ServiceResult::Failure({});
+    if (!network::HttpGet(server.Url(path), body)) {
+        return core::ServiceResult::Failure({});
     }
-    return services::ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 } // namespace web

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <functional>
 #include <rapidjson/document.h>
 #include <string>
 #include <string_view>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -19,12 +16,12 @@ namespace web {
 // Checks the reply and calls `each` for every element of "data" that is an
 // object, in order (the element's reader skips what it cannot take). A
 // refused reply fails with its "err" text.
-services::ServiceResult
-ReadCatalogueReply(std::string_view body, const std::function<void(const rapidjson::Value&)>& each);
+core::ServiceResult ReadCatalogueReply(std::string_view body,
+                                       const std::function<void(const rapidjson::Value&)>& each);
 
 // GET of "http://" + the web server + `path`. A missing web server fails
 // with its text (nothing counted); a failed transfer with an empty text.
-services::ServiceResult FetchFromWebServer(const services::ServerRegistry& registry,
-                                           const std::string& path, std::string& body);
+core::ServiceResult FetchFromWebServer(const ServerDirectory& registry, const std::string& path,
+                                       std::string& body);
 
 } // namespace web

@@ -1,11 +1,11 @@
 #include "web/CloudFileManager.h"
 
 #include "book/FileAccess.h"
-#include "services/ServerRegistry.h"
 #include "support/core/DebugOutput.h"
+#include "support/core/JsonEnvelope.h"
 #include "support/core/Md5.h"
-#include "web/HttpClient.h"
-#include "web/JsonEnvelope.h"
+#include "support/network/HttpClient.h"
+#include "web/ServerDirectory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 namespace web {
-
-using services::ServiceResult;
 
 namespace {
 
@@ -70,34 +68,34 @@ std::string EntryLabel(const std::string& fid, int index) {
 // The upload of one file: the answer must be a JSON object with the strings
 // "errcode", "fid", "fileName", "fileUrl" and the integer "size"; the file
 // is stored when "errcode" is "0".
-ServiceResult ReadUploadAnswer(std::string_view body) {
+core::ServiceResult ReadUploadAnswer(std::string_view body) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure(kReplyNotJsonText);
+        return core::ServiceResult::Failure(core::kReplyNotJsonText);
     }
     std::string errcode;
     std::string text;
     std::int64_t size = 0;
-    if (!document.IsObject() || !ReadString(document, "errcode", errcode) ||
-        !ReadString(document, "fid", text) || !ReadString(document, "fileName", text) ||
-        !ReadString(document, "fileUrl", text) || !ReadInt64(document, "size", size)) {
-        return ServiceResult::Failure(kReplyNotEnvelopeText);
+    if (!document.IsObject() || !core::ReadString(document, "errcode", errcode) ||
+        !core::ReadString(document, "fid", text) || !core::ReadString(document, "fileName", text) ||
+        !core::ReadString(document, "fileUrl", text) || !core::ReadInt64(document, "size", size)) {
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
     if (errcode != "0") {
-        return ServiceResult::Failure({});
+        return core::ServiceResult::Failure({});
     }
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count, std::string& fid) {
+core::ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count, std::string& fid) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return ServiceResult::Failure("解析服务器列表出错!");
+        return core::ServiceResult::Failure("解析服务器列表出错!");
     }
     if (!document.IsObject()) {
-        return ServiceResult::Failure("服务器列表为空！");
+        return core::ServiceResult::Failure("服务器列表为空！");
     }
     static const std::pair<const char*, const char*> kRequired[] = {
         {"fid", "获取上传信息失败，fid不存在！"},
@@ -107,25 +105,27 @@ ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count, std::st
     };
     for (const auto& [key, missing] : kRequired) {
         if (!document.HasMember(key)) {
-            return ServiceResult::Failure(missing);
+            return core::ServiceResult::Failure(missing);
         }
     }
     std::string assignedFid;
     std::string url;
     std::string publicUrl;
     std::int64_t assigned = 0;
-    if (!ReadString(document, "fid", assignedFid) || !ReadString(document, "url", url) ||
-        !ReadString(document, "publicUrl", publicUrl) || !ReadInt64(document, "count", assigned)) {
-        return ServiceResult::Failure("获取上传信息失败，fid类型错误！");
+    if (!core::ReadString(document, "fid", assignedFid) ||
+        !core::ReadString(document, "url", url) ||
+        !core::ReadString(document, "publicUrl", publicUrl) ||
+        !core::ReadInt64(document, "count", assigned)) {
+        return core::ServiceResult::Failure("获取上传信息失败，fid类型错误！");
     }
     if (assigned != static_cast<std::int64_t>(count)) {
-        return ServiceResult::Failure("获取上传信息失败，count数量不匹配！");
+        return core::ServiceResult::Failure("获取上传信息失败，count数量不匹配！");
     }
     fid = std::move(assignedFid);
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
-CloudFileManager::CloudFileManager(services::ServerRegistry& registry,
+CloudFileManager::CloudFileManager(const ServerDirectory& registry,
                                    std::filesystem::path cacheFolder, Options options)
     : m_registry(registry), m_cacheFolder(std::move(cacheFolder)), m_options(options) {}
 
@@ -164,40 +164,42 @@ void CloudFileManager::Stop() {
     }
 }
 
-ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>& paths, std::string& fid,
-                                            const UploadProgress& progress) {
+core::ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>& paths,
+                                                  std::string& fid,
+                                                  const UploadProgress& progress) {
     if (paths.empty()) {
-        return ServiceResult::Success();
+        return core::ServiceResult::Success();
     }
-    const services::ServerAddress server = m_registry.GetServer(services::kFileServer);
+    const network::ServerAddress server = m_registry.GetServer(network::kFileServer);
     if (!server.Known()) {
-        return ServiceResult::Failure(services::MissingServerText(services::kFileServer));
+        return core::ServiceResult::Failure(network::MissingServerText(network::kFileServer));
     }
-    const std::string base = "http://" + server.host + ":" + std::to_string(server.port);
-    std::string assignUrl = base + "/dir/assign";
+    std::string assignUrl = server.Url("/dir/assign");
     if (paths.size() > 1) {
-        assignUrl += "?count=" + std::to_string(paths.size());
+        assignUrl += "?count=";
+        assignUrl += std::to_string(paths.size());
     }
     std::string body;
-    if (!HttpGet(assignUrl, body)) {
-        return ServiceResult::Failure({});
+    if (!network::HttpGet(assignUrl, body)) {
+        return core::ServiceResult::Failure({});
     }
     std::string assigned;
-    ServiceResult result = ReadAssignAnswer(body, paths.size(), assigned);
+    core::ServiceResult result = ReadAssignAnswer(body, paths.size(), assigned);
     if (!result) {
         return result;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string remote = RemoteName(assigned, static_cast<int>(i));
-        TransferProgress fileProgress;
+        network::TransferProgress fileProgress;
         if (progress) {
             fileProgress = [&progress, i](std::int64_t sent, std::int64_t total) {
                 return progress(i, sent, total);
             };
         }
         std::string answer;
-        if (!HttpPostFile(base + "/" + remote, "uploadfile", paths[i], {}, answer, fileProgress)) {
-            return ServiceResult::Failure({});
+        if (!network::HttpPostFile(server.Url("/") + remote, "uploadfile", paths[i], {}, answer,
+                                   fileProgress)) {
+            return core::ServiceResult::Failure({});
         }
         result = ReadUploadAnswer(answer);
         if (!result) {
@@ -205,7 +207,7 @@ ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>& path
         }
     }
     fid = assigned;
-    return ServiceResult::Success();
+    return core::ServiceResult::Success();
 }
 
 std::string CloudFileManager::GetLocalPath(const std::string& fid, int index) const {
@@ -372,13 +374,12 @@ void CloudFileManager::SetStatus(const std::string& fid, int index, int status) 
 
 void CloudFileManager::Download(std::string fid, int index) {
     const std::string label = EntryLabel(fid, index);
-    const services::ServerAddress server = m_registry.GetServer(services::kFileServer);
+    const network::ServerAddress server = m_registry.GetServer(network::kFileServer);
     if (!server.Known()) {
         SetStatus(fid, index, kDownloadNoServer);
         return;
     }
-    const std::string url =
-        "http://" + server.host + ":" + std::to_string(server.port) + "/" + RemoteName(fid, index);
+    const std::string url = server.Url("/") + RemoteName(fid, index);
     const std::filesystem::path target = GetLocalPath(fid, index);
 
     // The body goes to a hidden temporary file next to the cache name.
@@ -396,11 +397,11 @@ void CloudFileManager::Download(std::string fid, int index) {
     bool writeFailed = false;
     int endStatus = 0; // set by the progress rule when it ends the transfer
     auto lastChange = std::chrono::steady_clock::now();
-    const DownloadSink sink = [&](const char* data, std::size_t length) {
+    const network::DownloadSink sink = [&](const char* data, std::size_t length) {
         writeFailed = !WriteAll(file.Get(), data, length);
         return !writeFailed;
     };
-    const TransferProgress progress = [&](std::int64_t received, std::int64_t total) {
+    const network::TransferProgress progress = [&](std::int64_t received, std::int64_t total) {
         ProgressListener listener;
         {
             std::lock_guard lock(m_mutex);
@@ -438,7 +439,7 @@ void CloudFileManager::Download(std::string fid, int index) {
         return true;
     };
 
-    const DownloadOutcome outcome = HttpDownload(url, sink, progress);
+    const network::DownloadOutcome outcome = network::HttpDownload(url, sink, progress);
     int status = kDownloadCached;
     if (!outcome.transferred) {
         if (endStatus != 0) {

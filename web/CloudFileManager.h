@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,10 +15,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -46,9 +43,8 @@ struct DownloadEntry {
 // The file server's answers, read without the transfer. The assign answer
 // for `count` files gives the file id; the upload answer says whether the
 // file was stored (an empty failure text when the server refused it).
-services::ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count,
-                                         std::string& fid);
-services::ServiceResult ReadUploadAnswer(std::string_view body);
+core::ServiceResult ReadAssignAnswer(std::string_view body, std::size_t count, std::string& fid);
+core::ServiceResult ReadUploadAnswer(std::string_view body);
 
 // Files on the file server: uploads under one assigned file id, and the
 // "CloudFile" download cache with its queue. The file (fid, index) is cached
@@ -83,9 +79,9 @@ public:
 
     // `registry` must outlive the manager; the cache folder is created on
     // first use.
-    CloudFileManager(services::ServerRegistry& registry, std::filesystem::path cacheFolder,
+    CloudFileManager(const ServerDirectory& registry, std::filesystem::path cacheFolder,
                      Options options);
-    CloudFileManager(services::ServerRegistry& registry, std::filesystem::path cacheFolder)
+    CloudFileManager(const ServerDirectory& registry, std::filesystem::path cacheFolder)
         : CloudFileManager(registry, std::move(cacheFolder), Options{}) {}
     // Stop().
     ~CloudFileManager();
@@ -102,8 +98,8 @@ public:
     // Uploads the files in the given order under one file id from the file
     // server and returns it in `fid`. No files: success, nothing sent. The
     // first file that fails ends the upload.
-    services::ServiceResult UploadFiles(const std::vector<std::string>& paths, std::string& fid,
-                                        const UploadProgress& progress = {});
+    core::ServiceResult UploadFiles(const std::vector<std::string>& paths, std::string& fid,
+                                    const UploadProgress& progress = {});
 
     std::string GetLocalPath(const std::string& fid, int index) const;
     // The status of (fid, index); `entry` (optional) receives the queue entry
@@ -133,7 +129,7 @@ private:
     // Joins finished download threads. Called with m_mutex held.
     std::vector<std::thread> TakeFinishedWorkers();
 
-    services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     const std::filesystem::path m_cacheFolder;
     const Options m_options;
 

@@ -1,27 +1,27 @@
 #include "web/ImageCatalogue.h"
 
+#include "support/core/JsonEnvelope.h"
 #include "web/CatalogueReply.h"
-#include "web/JsonEnvelope.h"
 
 namespace web {
 
-services::ServiceResult ImageCatalogue::RefreshImages(int type) {
+core::ServiceResult ImageCatalogue::RefreshImages(int type) {
     std::string body;
-    const services::ServiceResult fetched =
+    const core::ServiceResult fetched =
         FetchFromWebServer(m_registry, "/user/book/imagelist?type=" + std::to_string(type), body);
     return fetched ? Apply(body, type) : fetched;
 }
 
-services::ServiceResult ImageCatalogue::Apply(std::string_view body, int type) {
+core::ServiceResult ImageCatalogue::Apply(std::string_view body, int type) {
     std::map<int, std::vector<std::string>> images;
-    const services::ServiceResult read =
+    const core::ServiceResult read =
         ReadCatalogueReply(body, [&images, type](const rapidjson::Value& element) {
             int pictureType = 0;
             std::string fid;
             // A picture of another type than asked for is not what the store
             // would be keeping for that type.
-            if (ReadInt(element, "type", pictureType) && ReadString(element, "fid", fid) &&
-                (type < 0 || pictureType == type)) {
+            if (core::ReadInt(element, "type", pictureType) &&
+                core::ReadString(element, "fid", fid) && (type < 0 || pictureType == type)) {
                 images[pictureType].push_back(std::move(fid));
             }
         });

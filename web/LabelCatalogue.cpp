@@ -1,23 +1,24 @@
 #include "web/LabelCatalogue.h"
 
+#include "support/core/JsonEnvelope.h"
 #include "web/CatalogueReply.h"
-#include "web/JsonEnvelope.h"
 
 namespace web {
 
-services::ServiceResult LabelCatalogue::RefreshLabels() {
+core::ServiceResult LabelCatalogue::RefreshLabels() {
     std::string body;
-    const services::ServiceResult fetched =
+    const core::ServiceResult fetched =
         FetchFromWebServer(m_registry, "/user/book/labellist", body);
     return fetched ? Apply(body) : fetched;
 }
 
-services::ServiceResult LabelCatalogue::Apply(std::string_view body) {
+core::ServiceResult LabelCatalogue::Apply(std::string_view body) {
     std::vector<LabelInfo> labels;
-    const services::ServiceResult read =
+    const core::ServiceResult read =
         ReadCatalogueReply(body, [&labels](const rapidjson::Value& element) {
             LabelInfo info;
-            if (ReadInt(element, "id", info.id) && ReadString(element, "label", info.label)) {
+            if (core::ReadInt(element, "id", info.id) &&
+                core::ReadString(element, "label", info.label)) {
                 labels.push_back(std::move(info));
             }
         });

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -25,11 +22,11 @@ struct LabelInfo {
 // empty one too; a failed refresh leaves it. Safe to use from any thread.
 class LabelCatalogue {
 public:
-    explicit LabelCatalogue(const services::ServerRegistry& registry) : m_registry(registry) {}
+    explicit LabelCatalogue(const ServerDirectory& registry) : m_registry(registry) {}
 
-    services::ServiceResult RefreshLabels();
+    core::ServiceResult RefreshLabels();
     // The replacement step of a refresh, on the reply's body.
-    services::ServiceResult Apply(std::string_view body);
+    core::ServiceResult Apply(std::string_view body);
 
     std::vector<LabelInfo> GetLabels() const;
     // The position of the first label equal to `label` byte for byte; 0 when
@@ -37,7 +34,7 @@ public:
     int FindLabelIndex(const std::string& label) const;
 
 private:
-    const services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     mutable std::mutex m_mutex;
     std::vector<LabelInfo> m_labels;
 };

@@ -1,25 +1,27 @@
 #include "web/MusicCatalogue.h"
 
+#include "support/core/JsonEnvelope.h"
 #include "web/CatalogueReply.h"
-#include "web/JsonEnvelope.h"
 
 namespace web {
 
-services::ServiceResult MusicCatalogue::RefreshMusic() {
+core::ServiceResult MusicCatalogue::RefreshMusic() {
     std::string body;
-    const services::ServiceResult fetched =
+    const core::ServiceResult fetched =
         FetchFromWebServer(m_registry, "/user/book/musiclist", body);
     return fetched ? Apply(body) : fetched;
 }
 
-services::ServiceResult MusicCatalogue::Apply(std::string_view body) {
+core::ServiceResult MusicCatalogue::Apply(std::string_view body) {
     std::vector<MusicInfo> music;
-    const services::ServiceResult read =
+    const core::ServiceResult read =
         ReadCatalogueReply(body, [&music](const rapidjson::Value& element) {
             MusicInfo info;
-            if (ReadInt(element, "id", info.id) && ReadString(element, "name", info.name) &&
-                ReadString(element, "fid", info.fid) && ReadString(element, "group", info.group) &&
-                ReadInt64(element, "version", info.version)) {
+            if (core::ReadInt(element, "id", info.id) &&
+                core::ReadString(element, "name", info.name) &&
+                core::ReadString(element, "fid", info.fid) &&
+                core::ReadString(element, "group", info.group) &&
+                core::ReadInt64(element, "version", info.version)) {
                 music.push_back(std::move(info));
             }
         });

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -29,16 +26,16 @@ struct MusicInfo {
 // thread.
 class MusicCatalogue {
 public:
-    explicit MusicCatalogue(const services::ServerRegistry& registry) : m_registry(registry) {}
+    explicit MusicCatalogue(const ServerDirectory& registry) : m_registry(registry) {}
 
-    services::ServiceResult RefreshMusic();
-    services::ServiceResult Apply(std::string_view body);
+    core::ServiceResult RefreshMusic();
+    core::ServiceResult Apply(std::string_view body);
 
     // Refreshes first while nothing is held (its failure is not reported).
     std::vector<MusicInfo> GetMusic();
 
 private:
-    const services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     mutable std::mutex m_mutex;
     std::vector<MusicInfo> m_music;
 };

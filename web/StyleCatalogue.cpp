@@ -1,7 +1,7 @@
 #include "web/StyleCatalogue.h"
 
+#include "support/core/JsonEnvelope.h"
 #include "web/CatalogueReply.h"
-#include "web/JsonEnvelope.h"
 
 namespace web {
 
@@ -12,27 +12,29 @@ std::string SkinFid(const std::string& desc) {
     document.Parse(desc.data(), desc.size());
     std::string fid;
     if (!document.HasParseError() && document.IsObject()) {
-        ReadString(document, "pc", fid);
+        core::ReadString(document, "pc", fid);
     }
     return fid;
 }
 
 } // namespace
 
-services::ServiceResult StyleCatalogue::RefreshStyles() {
+core::ServiceResult StyleCatalogue::RefreshStyles() {
     std::string body;
-    const services::ServiceResult fetched =
+    const core::ServiceResult fetched =
         FetchFromWebServer(m_registry, "/user/book/stylelist", body);
     return fetched ? Apply(body) : fetched;
 }
 
-services::ServiceResult StyleCatalogue::Apply(std::string_view body) {
+core::ServiceResult StyleCatalogue::Apply(std::string_view body) {
     std::vector<StyleInfo> styles;
-    const services::ServiceResult read =
+    const core::ServiceResult read =
         ReadCatalogueReply(body, [&styles](const rapidjson::Value& element) {
             StyleInfo info;
-            if (ReadInt(element, "id", info.id) && ReadString(element, "name", info.name) &&
-                ReadString(element, "fid", info.fid) && ReadString(element, "desc", info.desc)) {
+            if (core::ReadInt(element, "id", info.id) &&
+                core::ReadString(element, "name", info.name) &&
+                core::ReadString(element, "fid", info.fid) &&
+                core::ReadString(element, "desc", info.desc)) {
                 info.skinFid = SkinFid(info.desc);
                 styles.push_back(std::move(info));
             }

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -28,10 +25,10 @@ struct StyleInfo {
 // failed refresh leaves it. Safe to use from any thread.
 class StyleCatalogue {
 public:
-    explicit StyleCatalogue(const services::ServerRegistry& registry) : m_registry(registry) {}
+    explicit StyleCatalogue(const ServerDirectory& registry) : m_registry(registry) {}
 
-    services::ServiceResult RefreshStyles();
-    services::ServiceResult Apply(std::string_view body);
+    core::ServiceResult RefreshStyles();
+    core::ServiceResult Apply(std::string_view body);
 
     std::vector<StyleInfo> GetStyles() const;
     bool IsStyleListEmpty() const;
@@ -40,7 +37,7 @@ public:
     std::string FindStyleSkinFid(const std::string& name) const;
 
 private:
-    const services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     mutable std::mutex m_mutex;
     std::vector<StyleInfo> m_styles;
 };

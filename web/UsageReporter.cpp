@@ -1,9 +1,9 @@
 #include "web/UsageReporter.h"
 
-#include "services/ServerRegistry.h"
 #include "support/core/Helper.h"
-#include "web/HttpClient.h"
-#include "web/JsonEnvelope.h"
+#include "support/core/JsonEnvelope.h"
+#include "support/network/HttpClient.h"
+#include "web/ServerDirectory.h"
 
 #include <ctime>
 #include <rapidjson/document.h>
@@ -62,7 +62,7 @@ std::string UsageEventData::Text() const {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
-UsageReporter::UsageReporter(const services::ServerRegistry& registry, IdentitySource identity,
+UsageReporter::UsageReporter(const ServerDirectory& registry, IdentitySource identity,
                              std::size_t capacity)
     : m_registry(registry), m_identity(std::move(identity)), m_capacity(capacity) {}
 
@@ -90,33 +90,32 @@ std::string UsageReporter::DurationData(const UsageIdentity& identity, const std
     return data.Text();
 }
 
-services::ServiceResult UsageReporter::UploadClientLog(const std::string& filePath) {
-    const services::ServerAddress server = m_registry.GetServer(services::kLogServer);
+core::ServiceResult UsageReporter::UploadClientLog(const std::string& filePath) {
+    const network::ServerAddress server = m_registry.GetServer(network::kLogServer);
     if (!server.Known()) {
-        return services::ServiceResult::Failure(services::MissingServerText(services::kLogServer));
+        return core::ServiceResult::Failure(network::MissingServerText(network::kLogServer));
     }
     const UsageIdentity identity = m_identity ? m_identity() : UsageIdentity{};
-    const FormFields fields = {
+    const network::FormFields fields = {
         {"system", "windows"}, {"phonecode", "windows"}, {"appversion", identity.versionText}};
     std::string body;
-    if (!HttpPostFile("http://" + server.host + ":" + std::to_string(server.port) + "/clientlog",
-                      "file", filePath, fields, body)) {
-        return services::ServiceResult::Failure({});
+    if (!network::HttpPostFile(server.Url("/clientlog"), "file", filePath, fields, body)) {
+        return core::ServiceResult::Failure({});
     }
     return ReadClientLogAnswer(body);
 }
 
-services::ServiceResult UsageReporter::ReadClientLogAnswer(std::string_view body) {
+core::ServiceResult UsageReporter::ReadClientLogAnswer(std::string_view body) {
     rapidjson::Document document;
     document.Parse(body.data(), body.size());
     if (document.HasParseError()) {
-        return services::ServiceResult::Failure(kReplyNotJsonText);
+        return core::ServiceResult::Failure(core::kReplyNotJsonText);
     }
     bool isOk = false;
-    if (!document.IsObject() || !ReadBool(document, "isok", isOk)) {
-        return services::ServiceResult::Failure(kReplyNotEnvelopeText);
+    if (!document.IsObject() || !core::ReadBool(document, "isok", isOk)) {
+        return core::ServiceResult::Failure(core::kReplyNotEnvelopeText);
     }
-    return isOk ? services::ServiceResult::Success() : services::ServiceResult::Failure({});
+    return isOk ? core::ServiceResult::Success() : core::ServiceResult::Failure({});
 }
 
 void UsageReporter::RecordClick(const std::string& tag, const std::string& bookId) {
@@ -170,18 +169,18 @@ void UsageReporter::Run() {
 }
 
 void UsageReporter::Send(const Event& event) {
-    const services::ServerAddress server = m_registry.GetServer(services::kLogServer);
+    const network::ServerAddress server = m_registry.GetServer(network::kLogServer);
     if (!server.Known()) {
         return;
     }
     std::string answer;
     // The answer is not read: an event that does not arrive is lost.
-    HttpPostFile("http://" + server.host + ":" + std::to_string(server.port) + "/analysislog", "",
-                 "", {{"type", event.type}, {"data", event.data}}, answer,
-                 [this](std::int64_t, std::int64_t) {
-                     std::lock_guard lock(m_mutex);
-                     return !m_stopping;
-                 });
+    network::HttpPostFile(server.Url("/analysislog"), "", "",
+                          {{"type", event.type}, {"data", event.data}}, answer,
+                          [this](std::int64_t, std::int64_t) {
+                              std::lock_guard lock(m_mutex);
+                              return !m_stopping;
+                          });
 }
 
 bool UsageReporter::Flush(std::chrono::milliseconds limit) {

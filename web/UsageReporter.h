@@ -1,6 +1,7 @@
 #pragma once
 
-#include "services/ServiceResult.h"
+#include "support/core/ServiceResult.h"
+#include "web/ServerDirectory.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,10 +15,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-
-namespace services {
-class ServerRegistry;
-}
 
 namespace web {
 
@@ -55,7 +52,7 @@ public:
     static constexpr std::size_t kQueueCapacity = 256;
     using IdentitySource = std::function<UsageIdentity()>;
 
-    UsageReporter(const services::ServerRegistry& registry, IdentitySource identity,
+    UsageReporter(const ServerDirectory& registry, IdentitySource identity,
                   std::size_t capacity = kQueueCapacity);
     // Stop().
     ~UsageReporter();
@@ -64,10 +61,10 @@ public:
 
     // Uploads the file to "/clientlog" of the log server; blocking. Succeeds
     // when the answer's "isok" is true (false fails with an empty text).
-    services::ServiceResult UploadClientLog(const std::string& filePath);
+    core::ServiceResult UploadClientLog(const std::string& filePath);
 
     // The upload's answer: an object whose boolean "isok" is true.
-    static services::ServiceResult ReadClientLogAnswer(std::string_view body);
+    static core::ServiceResult ReadClientLogAnswer(std::string_view body);
 
     // Queue a "pcaction" or "duration" event and return at once.
     void RecordClick(const std::string& tag, const std::string& bookId);
@@ -100,7 +97,7 @@ private:
     void Run();
     void Send(const Event& event);
 
-    const services::ServerRegistry& m_registry;
+    const ServerDirectory& m_registry;
     const IdentitySource m_identity;
     const std::size_t m_capacity;
 

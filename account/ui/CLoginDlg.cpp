@@ -175,7 +175,7 @@ void CLoginDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CLoginDlg::OnLogin() {
-    const services::ServiceResult result =
+    const core::ServiceResult result =
         m_procedure.PasswordLogin(m_account->text().toStdString(), m_password->text().toStdString(),
                                   m_remember->isChecked(), m_autoLogin->isChecked());
     if (!result) {

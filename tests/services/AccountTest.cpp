@@ -15,7 +15,6 @@
 namespace {
 
 using services::CAppService;
-using services::ServiceResult;
 using servicestest::AppHarness;
 using servicestest::RecordingSink;
 using testkit::PlatformFixture;
@@ -85,7 +84,7 @@ PlatformFixture* Accounts::s_platform = nullptr;
 
 TEST_F(Accounts, PasswordLoginThenSavedTokenAndLogoutResetsTheStore) {
     const std::string account = P().DemoAccount();
-    const ServiceResult first = App().Login(account, P().DemoPassword(), false);
+    const core::ServiceResult first = App().Login(account, P().DemoPassword(), false);
     ASSERT_TRUE(first) << first.error;
     ASSERT_TRUE(App().IsLoggedIn());
     const SessionInfo session = App().Session();
@@ -151,7 +150,7 @@ TEST_F(Accounts, RefusedLoginsShowTheServersTextAndLeaveNobodyLoggedIn) {
     };
     for (const Case& c : kCases) {
         ASSERT_TRUE(App().Login(P().DemoAccount(), P().DemoPassword(), false)) << c.name;
-        const ServiceResult result = App().Login(c.account, c.secret, c.token);
+        const core::ServiceResult result = App().Login(c.account, c.secret, c.token);
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.error, Refused()) << c.name;
         EXPECT_EQ(TakeShown(), (std::vector<Shown>{{GetResultText(c.code), kErrorIcon}})) << c.name;
@@ -178,7 +177,7 @@ TEST_F(Accounts, RegistrationWithAVerifyCodeAndTheWaitCode) {
     registration.password = "secret-1";
     registration.nickname = "新作者";
     registration.verifyCode = code == 999999 ? 100000 : code + 1; // wrong
-    const ServiceResult wrong = App().Register(registration);
+    const core::ServiceResult wrong = App().Register(registration);
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.error, Refused());
     EXPECT_EQ(TakeShown(),
@@ -188,7 +187,7 @@ TEST_F(Accounts, RegistrationWithAVerifyCodeAndTheWaitCode) {
     registration.verifyCode = code;
     registration.autoLogin = true;
     registration.saveAccount = true;
-    const ServiceResult made = App().Register(registration);
+    const core::ServiceResult made = App().Register(registration);
     ASSERT_TRUE(made) << made.error;
     ASSERT_TRUE(App().IsLoggedIn());
     EXPECT_EQ(App().Session().loginAccount, phone);
@@ -205,7 +204,7 @@ TEST_F(Accounts, RegistrationWithAVerifyCodeAndTheWaitCode) {
     // The new account logs in; its phone cannot be registered again.
     ASSERT_TRUE(App().Login(phone, "secret-1", false));
     wait = -1;
-    const ServiceResult again = App().RequestVerifyCode(phone, 0, wait);
+    const core::ServiceResult again = App().RequestVerifyCode(phone, 0, wait);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, ""); // shown by the reply's handler
     EXPECT_EQ(wait, 0);
@@ -217,7 +216,8 @@ TEST_F(Accounts, PasswordChangeAndResetByPhone) {
     MakeAccount(phone, "old-password");
     ASSERT_TRUE(App().Login(phone, "old-password", false));
 
-    const ServiceResult wrongOld = App().ModifyPassword(false, "", "not-it", "new-password", 0);
+    const core::ServiceResult wrongOld =
+        App().ModifyPassword(false, "", "not-it", "new-password", 0);
     EXPECT_FALSE(wrongOld.ok);
     EXPECT_EQ(wrongOld.error, Refused());
     EXPECT_EQ(TakeShown(), (std::vector<Shown>{{GetResultText(10116), kErrorIcon}}));
@@ -239,7 +239,7 @@ TEST_F(Accounts, PasswordChangeAndResetByPhone) {
     TakeShown();
 
     // A reset for a phone without an account is refused.
-    const ServiceResult unknown = App().RequestVerifyCode("+8613912349999", 1, wait);
+    const core::ServiceResult unknown = App().RequestVerifyCode("+8613912349999", 1, wait);
     EXPECT_FALSE(unknown.ok);
     EXPECT_EQ(TakeShown(), (std::vector<Shown>{{GetResultText(10113), kErrorIcon}}));
 }
@@ -334,7 +334,7 @@ TEST_F(Accounts, ContentKeysAreIssuedAndFetchedAgain) {
 
     // An unknown id is refused silently and leaves the slot empty.
     std::string none = "stale";
-    const ServiceResult refused = App().RequestGetCryptoKey(secondId + 1000, none, 10000);
+    const core::ServiceResult refused = App().RequestGetCryptoKey(secondId + 1000, none, 10000);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, Refused());
     EXPECT_EQ(none, "");

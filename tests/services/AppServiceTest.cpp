@@ -17,7 +17,6 @@
 namespace {
 
 using services::CAppService;
-using services::ServiceResult;
 using servicestest::AppHarness;
 using servicestest::FakeHttpServer;
 using servicestest::RecordingSink;
@@ -32,7 +31,7 @@ std::map<std::string, std::string> NoPlatform() {
 
 TEST(AppServiceStart, PreparesTheDataFolderAndReadsTheArchive) {
     AppHarness harness(servicestest::PlatformEntries({"gate.host", 27100}, {"notice.host", 27106},
-                                                     "pem", services::GateAddress{"backup", 2}));
+                                                     "pem", network::GateAddress{"backup", 2}));
     // A session remembered by an earlier run.
     std::filesystem::create_directories(harness.DataFolder());
     {
@@ -52,9 +51,8 @@ TEST(AppServiceStart, PreparesTheDataFolderAndReadsTheArchive) {
     EXPECT_TRUE(harness.app.StoredUser().GetAutoLogin());
     EXPECT_FALSE(harness.app.IsLoggedIn()); // remembered is not logged in
     EXPECT_EQ(harness.registry.Gates(),
-              (std::vector<services::GateAddress>{{"gate.host", 27100}, {"backup", 2}}));
-    EXPECT_EQ(harness.registry.AnnouncementAddress(),
-              (services::GateAddress{"notice.host", 27106}));
+              (std::vector<network::GateAddress>{{"gate.host", 27100}, {"backup", 2}}));
+    EXPECT_EQ(harness.registry.AnnouncementAddress(), (network::GateAddress{"notice.host", 27106}));
     EXPECT_TRUE(harness.sink.Take().empty());
 
     // The file manager runs: with no file server a download ends at once.
@@ -85,7 +83,7 @@ TEST(AppServiceStart, AnUnreadableUserFileStartsLoggedOutWithNothingRemembered) 
 
 struct MissingCase {
     const char* name;
-    std::function<ServiceResult(CAppService&)> operation;
+    std::function<core::ServiceResult(CAppService&)> operation;
     std::string text;
     bool shown;
     int countedType; // -1: nothing counted
@@ -102,7 +100,7 @@ TEST_P(MissingServer, FailsAtOnceWithItsText) {
     const MissingCase& c = GetParam();
     AppHarness harness(NoPlatform());
     ASSERT_TRUE(harness.Start());
-    const ServiceResult result = c.operation(harness.app);
+    const core::ServiceResult result = c.operation(harness.app);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, c.text);
     const std::vector<Shown> shown = harness.sink.Take();
@@ -233,7 +231,7 @@ TEST(AppService, ThreeUnreachableFailuresMakeTheThreadAskForTheMainServer) {
     for (int i = 1; i <= 3; ++i) {
         std::int64_t id = 0;
         std::string key;
-        const ServiceResult result = harness.app.RequestNewCryptoKey(id, key, 2000);
+        const core::ServiceResult result = harness.app.RequestNewCryptoKey(id, key, 2000);
         EXPECT_EQ(result.error, network::GetErrorMsg(network::kUnreachable));
         EXPECT_EQ(id, -1);
         EXPECT_EQ(harness.registry.FailureCount(1), i);
@@ -252,7 +250,7 @@ TEST(AppService, ThreeUnreachableFailuresMakeTheThreadAskForTheMainServer) {
     // A server that answers, however badly, is reachable: nothing is counted.
     std::int64_t id = 0;
     std::string key;
-    const ServiceResult garbled = harness.app.RequestNewCryptoKey(id, key, 300);
+    const core::ServiceResult garbled = harness.app.RequestNewCryptoKey(id, key, 300);
     EXPECT_FALSE(garbled.ok);
     EXPECT_NE(garbled.error, network::GetErrorMsg(network::kUnreachable));
     EXPECT_EQ(harness.registry.FailureCount(1), 0);
@@ -303,7 +301,7 @@ TEST(WeixinLogin, InputIsCheckedBeforeAnythingIsSent) {
     AppHarness harness(NoPlatform());
     ASSERT_TRUE(harness.Start());
     for (const WeixinInputCase& c : kCases) {
-        const ServiceResult result = harness.app.LoginWeixinPC(
+        const core::ServiceResult result = harness.app.LoginWeixinPC(
             c.openId, c.accessToken, c.unionId, "n", c.cellphone, c.verifyCode, c.skipPhone, 1);
         EXPECT_EQ(result.error, c.error) << c.name;
     }
@@ -346,7 +344,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_query;
     }
-    services::GateAddress Gate() const { return m_gate.Address(); }
+    network::GateAddress Gate() const { return m_gate.Address(); }
 
 private:
     std::mutex m_mutex;
@@ -380,7 +378,7 @@ TEST_P(WeixinLoginAnswer, IsReadAsTheLoginServiceSaysAndFormIsInNameOrder) {
     harness.registry.SetGates({web.Gate()});
     ASSERT_TRUE(harness.registry.RefreshAll());
 
-    const ServiceResult result =
+    const core::ServiceResult result =
         harness.app.LoginWeixinPC("open-1", "token-1", "union-1", "微信用户", "", "", true, 1);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.error, c.error);
@@ -440,7 +438,7 @@ TEST(WeixinAccessToken, AnswersOfEveryShape) {
     ASSERT_TRUE(harness.registry.RefreshAll());
     for (const Case& c : kCases) {
         web.Answer(c.answer);
-        const ServiceResult result = harness.app.RequestWeixinAccessToken("the-code");
+        const core::ServiceResult result = harness.app.RequestWeixinAccessToken("the-code");
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_EQ(harness.app.WeixinOpenId(), c.openId) << c.name;
@@ -492,9 +490,9 @@ TEST(WeixinLogin, TheStandInPagesLeadToALoggedInAuthor) {
     // A code works once.
     EXPECT_FALSE(harness.app.RequestWeixinAccessToken(code).ok);
 
-    const ServiceResult login = harness.app.LoginWeixinPC(openId, harness.app.WeixinAccessToken(),
-                                                          harness.app.WeixinUnionId(), "小明",
-                                                          "+8613000000000", code, true, 1);
+    const core::ServiceResult login = harness.app.LoginWeixinPC(
+        openId, harness.app.WeixinAccessToken(), harness.app.WeixinUnionId(), "小明",
+        "+8613000000000", code, true, 1);
     ASSERT_TRUE(login) << login.error;
     ASSERT_TRUE(harness.app.IsLoggedIn());
     EXPECT_EQ(harness.app.User()->nickname, "小明");
@@ -506,7 +504,7 @@ TEST(WeixinLogin, TheStandInPagesLeadToALoggedInAuthor) {
     EXPECT_EQ(harness.app.StoredUser().GetToken(), "");
 
     // A made-up identity is refused with the server's error name.
-    const ServiceResult forged =
+    const core::ServiceResult forged =
         harness.app.LoginWeixinPC("forged", "forged", "forged", "x", "", "", true, 1);
     EXPECT_FALSE(forged.ok);
     EXPECT_EQ(forged.error.rfind("ERR_LOGIN_", 0), 0u) << forged.error;

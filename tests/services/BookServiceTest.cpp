@@ -21,7 +21,6 @@
 namespace {
 
 using services::CAppService;
-using services::ServiceResult;
 using servicestest::AppHarness;
 using servicestest::RecordingSink;
 using testkit::PlatformFixture;
@@ -71,7 +70,8 @@ protected:
 
     // A new book of the demo author; its id.
     std::int64_t NewBook(const std::string& name) {
-        const ServiceResult made = App().RequestMyBookNew(1, name, "", "简介", "都市", "默认");
+        const core::ServiceResult made =
+            App().RequestMyBookNew(1, name, "", "简介", "都市", "默认");
         EXPECT_TRUE(made) << made.error;
         const auto books = App().BookList();
         EXPECT_FALSE(books.empty());
@@ -159,7 +159,7 @@ TEST_F(Books, NewSaveFetchAndRemoveKeepTheListInStep) {
 
     // A refused removal: the server's text is shown once, and the failure
     // carries nothing more to show (the book list would show it again).
-    const ServiceResult again = App().RequestMyBookRemove(id, listed->version);
+    const core::ServiceResult again = App().RequestMyBookRemove(id, listed->version);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, "");
     const auto shown = TakeShown();
@@ -324,7 +324,7 @@ TEST_F(Books, RefusedSavesAndFetchesShowWhy) {
     const std::string xml = BookXml(5, 5);
     struct Case {
         const char* name;
-        std::function<ServiceResult()> run;
+        std::function<core::ServiceResult()> run;
         std::string text;
     };
     std::string out = "unchanged";
@@ -337,7 +337,7 @@ TEST_F(Books, RefusedSavesAndFetchesShowWhy) {
          "书本信息异常，没有这个编号的书"},
     };
     for (const Case& c : cases) {
-        const ServiceResult result = c.run();
+        const core::ServiceResult result = c.run();
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.error, c.text) << c.name;
         EXPECT_EQ(TakeShown(), (std::vector<Shown>{{c.text, kErrorIcon}})) << c.name;
@@ -354,7 +354,7 @@ TEST_F(Books, DamagedContentOnTheServerOpensNothing) {
                   .status,
               200);
     std::string out = "unchanged";
-    const ServiceResult result = App().RequestMyBookGet(id, out);
+    const core::ServiceResult result = App().RequestMyBookGet(id, out);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "数据损坏，无法正确释放解析！！！");
     EXPECT_EQ(TakeShown(), (std::vector<Shown>{{"数据损坏，无法正确释放解析！！！", kErrorIcon}}));
@@ -412,7 +412,8 @@ TEST_F(Books, PropertiesReachTheServerAndTheRecord) {
     const TypeCase types[] = {
         {"0", true, 0}, {"1", true, 1}, {"10", true, 0}, {"x1", true, 1}, {"yes", false, 1}};
     for (const TypeCase& c : types) {
-        const ServiceResult result = App().SetMyBookStyle(id, c.value, services::StyleKey::Type);
+        const core::ServiceResult result =
+            App().SetMyBookStyle(id, c.value, services::StyleKey::Type);
         EXPECT_EQ(result.ok, c.accepted) << c.value;
         EXPECT_EQ(App().FindBookInfo(id)->type, c.type) << c.value;
         EXPECT_EQ(AdminBook(id)["book"]["type"].GetInt(), c.type) << c.value;
@@ -425,7 +426,7 @@ TEST_F(Books, PropertiesReachTheServerAndTheRecord) {
     ASSERT_TRUE(App().SetMyBookAuthorPenName(id, "夜行人"));
     EXPECT_EQ(std::string(AdminBook(id)["book"]["penname"].GetString()), "夜行人");
 
-    const ServiceResult missing = App().SetMyBookName(id + 100000, "无");
+    const core::ServiceResult missing = App().SetMyBookName(id + 100000, "无");
     EXPECT_EQ(missing.error, "书本信息不存在，不能修改!");
     EXPECT_EQ(TakeShown(), (std::vector<Shown>{{"书本信息不存在，不能修改!", kErrorIcon}}));
 }
@@ -459,7 +460,7 @@ TEST_F(Books, ReviewPublishingAndThePublishedCopy) {
 
     EXPECT_EQ(App().RequestGetBookDetail(-1, version).error, "bookid无效");
     EXPECT_EQ(App().RequestGetBook(-1, 1, published).error, "bookid无效");
-    const ServiceResult unpublished = App().RequestGetBookDetail(NewBook("未发布"), version);
+    const core::ServiceResult unpublished = App().RequestGetBookDetail(NewBook("未发布"), version);
     EXPECT_FALSE(unpublished.ok);
     EXPECT_EQ(unpublished.error, "书籍不存在或尚未发布");
     EXPECT_TRUE(TakeShown().empty());
@@ -579,7 +580,7 @@ TEST_F(Books, WebServerMissingOrUnreachableIsAskedForAgain) {
                   .status,
               200);
     services::ServerRegistry& registry = App().Registry();
-    const services::ServerAddress web = registry.GetServer(services::kWebServer);
+    const network::ServerAddress web = registry.GetServer(network::kWebServer);
     ASSERT_TRUE(web.Known());
     const struct {
         const char* name;
@@ -587,14 +588,14 @@ TEST_F(Books, WebServerMissingOrUnreachableIsAskedForAgain) {
     } cases[] = {
         {"missing from the list", ""},
         {"listed where nothing answers",
-         servicestest::ServerJson(services::kWebServer, "127.0.0.1", 1)},
+         servicestest::ServerJson(network::kWebServer, "127.0.0.1", 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         servicestest::FakeGate gate;
         std::string list = "[";
         for (const auto& [type, address] : registry.Servers()) {
-            if (type != services::kWebServer) {
+            if (type != network::kWebServer) {
                 list += servicestest::ServerJson(type, address.host, address.port) + ",";
             }
         }
@@ -610,12 +611,12 @@ TEST_F(Books, WebServerMissingOrUnreachableIsAskedForAgain) {
         EXPECT_FALSE(App().RequestUpgrade(info));
         EXPECT_FALSE(App().RequestGetBookDetail(1, version));
         EXPECT_FALSE(App().RequestUpgrade(info));
-        EXPECT_EQ(registry.FailureCount(services::kWebServer), 3);
+        EXPECT_EQ(registry.FailureCount(network::kWebServer), 3);
         registry.RetryFailedTypes();
         EXPECT_EQ(gate.TypeRequests(), std::vector<std::string>{"23"});
         ASSERT_TRUE(App().RequestUpgrade(info));
         EXPECT_EQ(info.version, "1.0.0.121");
-        EXPECT_EQ(registry.FailureCount(services::kWebServer), 0);
+        EXPECT_EQ(registry.FailureCount(network::kWebServer), 0);
     }
     EXPECT_TRUE(TakeShown().empty());
 }
@@ -665,7 +666,7 @@ TEST(BookServiceAnswers, UpgradeAndDetailAnswersOfTheWrongShape) {
     };
     for (const Case& c : upgrades) {
         services::UpgradeInfo info;
-        const ServiceResult result = services::ReadUpgradeAnswer(c.body, info);
+        const core::ServiceResult result = services::ReadUpgradeAnswer(c.body, info);
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
     }
@@ -684,7 +685,7 @@ TEST(BookServiceAnswers, UpgradeAndDetailAnswersOfTheWrongShape) {
     for (const Case& c : details) {
         PublishedDetail detail;
         std::int64_t version = 0;
-        const ServiceResult result = services::ReadBookDetail(c.body, detail, version);
+        const core::ServiceResult result = services::ReadBookDetail(c.body, detail, version);
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         if (c.ok) {

@@ -8,9 +8,9 @@
 #include "support/core/DebugOutput.h"
 #include "support/core/FileDescriptor.h"
 #include "support/core/ZipFileReader.h"
+#include "support/network/HttpClient.h"
 #include "tests/common/TempDir.h"
 #include "tests/services/ServicesTesting.h"
-#include "web/HttpClient.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -24,9 +24,9 @@
 
 namespace {
 
-using services::GateAddress;
+using network::GateAddress;
+using network::ServerAddress;
 using services::GateConfig;
-using services::ServerAddress;
 using services::ServerRegistry;
 using servicestest::Enciphered;
 using servicestest::FakeGate;
@@ -34,7 +34,7 @@ using servicestest::JsonList;
 using servicestest::ServerJson;
 
 // Nothing listens on port 1 of loopback: a gate that is down.
-const GateAddress kDeadGate{"127.0.0.1", 1};
+const network::GateAddress kDeadGate{"127.0.0.1", 1};
 
 std::string ParserText(const char* xml) {
     pugi::xml_document document;
@@ -69,15 +69,15 @@ TEST_P(GateConfigFile, ReadsWhatTheArchiveHolds) {
 
     ServerRegistry registry;
     registry.SetGates({{"before", 9}});
-    const services::ServiceResult result = registry.LoadGateConfig(archive);
+    const core::ServiceResult result = registry.LoadGateConfig(archive);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.error, c.error);
     if (!c.ok) {
         // A failed load leaves the gates as they were.
-        EXPECT_EQ(registry.CurrentGate(), (GateAddress{"before", 9}));
+        EXPECT_EQ(registry.CurrentGate(), (network::GateAddress{"before", 9}));
         return;
     }
-    std::vector<GateAddress> gates{c.expected.gate};
+    std::vector<network::GateAddress> gates{c.expected.gate};
     if (c.expected.backup) {
         gates.push_back(*c.expected.backup);
     }
@@ -137,13 +137,13 @@ TEST(ServerRegistry, AnnouncementAddressComesFromItsOwnFile) {
     ServerRegistry registry;
     ASSERT_TRUE(registry.LoadGateConfig(archive));
     ASSERT_TRUE(registry.LoadAnnouncementConfig(archive));
-    EXPECT_EQ(registry.AnnouncementAddress(), (GateAddress{"notice.host", 106}));
-    EXPECT_EQ(registry.CurrentGate(), (GateAddress{"gate.host", 100}));
+    EXPECT_EQ(registry.AnnouncementAddress(), (network::GateAddress{"notice.host", 106}));
+    EXPECT_EQ(registry.CurrentGate(), (network::GateAddress{"gate.host", 100}));
 }
 
 TEST(ServerRegistry, UnknownTypeGivesTheEmptyEntryAndEachTypeItsText) {
     ServerRegistry registry;
-    EXPECT_EQ(registry.GetServer(1), ServerAddress{});
+    EXPECT_EQ(registry.GetServer(1), network::ServerAddress{});
     EXPECT_EQ(registry.GetServer(1).type, -1);
     const std::pair<int, const char*> kTexts[] = {
         {0, "获取login服务器地址失败，请稍后再试!"}, {1, "获取main服务器地址失败，请稍后再试!"},
@@ -151,7 +151,7 @@ TEST(ServerRegistry, UnknownTypeGivesTheEmptyEntryAndEachTypeItsText) {
         {23, "获取web服务器地址失败，请稍后再试!"},
     };
     for (const auto& [type, text] : kTexts) {
-        EXPECT_EQ(services::MissingServerText(type), text) << type;
+        EXPECT_EQ(network::MissingServerText(type), text) << type;
     }
 }
 
@@ -173,7 +173,7 @@ struct ListCase {
     std::string body;
     bool ok;
     std::string error;
-    std::map<int, ServerAddress> servers; // after the refresh
+    std::map<int, network::ServerAddress> servers; // after the refresh
 };
 
 // Test names show the case name, not the bytes.
@@ -190,7 +190,7 @@ TEST_P(GateList, ReplacesTheServersWithWellFormedElements) {
     gate.SetList(c.body);
     ServerRegistry registry;
     registry.SetGates({gate.Address(), backup.Address()});
-    const services::ServiceResult result = registry.RefreshAll();
+    const core::ServiceResult result = registry.RefreshAll();
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(registry.Servers(), c.servers);
@@ -225,7 +225,7 @@ TEST(ServerRegistry, ListFailuresAlternateBetweenGateAndBackup) {
 
     ServerRegistry registry;
     registry.SetGates({kDeadGate, backup.Address()});
-    const services::ServiceResult down = registry.RefreshAll();
+    const core::ServiceResult down = registry.RefreshAll();
     EXPECT_FALSE(down.ok);
     EXPECT_EQ(down.error, ""); // a failed transfer has no text
     EXPECT_EQ(registry.GateIndex(), 1u);
@@ -235,7 +235,7 @@ TEST(ServerRegistry, ListFailuresAlternateBetweenGateAndBackup) {
                             std::to_string(backup.Address().port) + "  m_nServerNodeIndex = 1");
 
     ASSERT_TRUE(registry.RefreshAll());
-    EXPECT_EQ(registry.GetServer(1), (ServerAddress{1, "main.host", 7001}));
+    EXPECT_EQ(registry.GetServer(1), (network::ServerAddress{1, "main.host", 7001}));
     EXPECT_EQ(registry.GateIndex(), 1u);
 
     // The backup fails too: back to the first gate, servers kept.
@@ -270,7 +270,7 @@ TEST_P(GateType, ChecksTheAnswerInOrder) {
     registry.SetGates({gate.Address()});
     ASSERT_TRUE(registry.RefreshAll());
 
-    const services::ServiceResult result = registry.RefreshType(1);
+    const core::ServiceResult result = registry.RefreshType(1);
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(gate.TypeRequests(), std::vector<std::string>{"1"});
@@ -316,7 +316,7 @@ TEST(ServerRegistry, OnlyTypesWithMoreThanTwoFailuresAreAskedAgain) {
     registry.ReportResult(1, false);
     registry.RetryFailedTypes();
     EXPECT_EQ(gate.TypeRequests(), std::vector<std::string>{"1"});
-    EXPECT_EQ(registry.GetServer(1), (ServerAddress{1, "main.new", 2}));
+    EXPECT_EQ(registry.GetServer(1), (network::ServerAddress{1, "main.new", 2}));
     EXPECT_EQ(registry.FailureCount(1), 0);
     EXPECT_EQ(registry.FailureCount(5), 1);
 
@@ -381,10 +381,10 @@ TEST(ServerRegistry, StopAbandonsAGateRequestThatNeverAnswers) {
     socklen_t length = sizeof address;
     ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
 
-    const web::HttpLimits before = web::GetHttpLimits();
-    web::HttpLimits patient = before;
+    const network::HttpLimits before = network::GetHttpLimits();
+    network::HttpLimits patient = before;
     patient.stallSeconds = 600; // without the stop, the join would wait this long
-    web::SetHttpLimits(patient);
+    network::SetHttpLimits(patient);
     ServerRegistry registry;
     registry.SetGates({{"127.0.0.1", ntohs(address.sin_port)}});
     registry.StartRefreshThread({std::chrono::hours(1), std::chrono::hours(1)});
@@ -394,7 +394,7 @@ TEST(ServerRegistry, StopAbandonsAGateRequestThatNeverAnswers) {
     registry.RequestStopRefreshThread(); // returns at once
     registry.StopRefreshThread();
     const auto waited = std::chrono::steady_clock::now() - start;
-    web::SetHttpLimits(before);
+    network::SetHttpLimits(before);
     EXPECT_LT(waited, std::chrono::seconds(60)) << "the request was not abandoned";
     EXPECT_FALSE(registry.HasServers());
 }

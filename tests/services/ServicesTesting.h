@@ -57,9 +57,9 @@ inline bool WriteZip(const std::filesystem::path& path,
 // The entries of a resource archive for a platform: server.xml (with an
 // optional backup gate), announcementserver.xml and public.pem.
 inline std::map<std::string, std::string>
-PlatformEntries(const services::GateAddress& gate, const services::GateAddress& announcement,
+PlatformEntries(const network::GateAddress& gate, const network::GateAddress& announcement,
                 const std::string& publicPem,
-                const std::optional<services::GateAddress>& backup = std::nullopt) {
+                const std::optional<network::GateAddress>& backup = std::nullopt) {
     return {
         {services::kServerConfigEntry,
          Enciphered(services::GateConfigXml("server", {gate, backup}))},
@@ -99,7 +99,7 @@ public:
     bool Stopping() const { return m_stopping; }
 
     int Port() const { return m_port; }
-    services::GateAddress Address() const { return {"127.0.0.1", m_port}; }
+    network::GateAddress Address() const { return {"127.0.0.1", m_port}; }
 
 private:
     httplib::Server m_server;
@@ -140,7 +140,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_typeRequests;
     }
-    services::GateAddress Address() const { return m_http.Address(); }
+    network::GateAddress Address() const { return m_http.Address(); }
 
 private:
     std::string ListBody() const {

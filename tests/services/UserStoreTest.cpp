@@ -123,7 +123,7 @@ TEST(UserStore, ValuesThatAreNotUtf8NeverMakeTheFileUnreadable) {
         ASSERT_TRUE(store.SetAutoLogin(true));
 
         UserStore next;
-        const services::ServiceResult loaded = next.Load(dir / "user.info");
+        const core::ServiceResult loaded = next.Load(dir / "user.info");
         ASSERT_TRUE(loaded) << loaded.error;
         EXPECT_EQ(next.GetAccount(), "10086");
         EXPECT_EQ(next.GetToken(), "token");

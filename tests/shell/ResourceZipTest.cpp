@@ -11,7 +11,7 @@
 
 namespace {
 
-services::GateAddress Address(const std::string& text) {
+network::GateAddress Address(const std::string& text) {
     const std::size_t colon = text.rfind(':');
     return {text.substr(0, colon), std::stoi(text.substr(colon + 1))};
 }

@@ -202,12 +202,12 @@ QByteArray Encode(const QImage& image, const char* format) {
 }
 
 // "HOST:PORT" with a port from 1 to 65535.
-std::optional<services::GateAddress> ParseAddress(const std::string& text) {
+std::optional<network::GateAddress> ParseAddress(const std::string& text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) {
         return std::nullopt;
     }
-    services::GateAddress address{text.substr(0, colon), 0};
+    network::GateAddress address{text.substr(0, colon), 0};
     const char* begin = text.data() + colon + 1;
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(begin, end, address.port);
@@ -230,9 +230,9 @@ std::optional<QByteArray> Enciphered(const std::string& text) {
 struct Options {
     std::string out;
     std::string resources;
-    std::optional<services::GateAddress> gate;
-    std::optional<services::GateAddress> backupGate;
-    std::optional<services::GateAddress> announcement;
+    std::optional<network::GateAddress> gate;
+    std::optional<network::GateAddress> backupGate;
+    std::optional<network::GateAddress> announcement;
     std::string publicPem;
 };
 
@@ -266,11 +266,11 @@ int main(int argc, char** argv) {
             options.publicPem = value;
             continue;
         }
-        std::optional<services::GateAddress>* target =
-            arg == "--gate"           ? &options.gate
-            : arg == "--backup-gate"  ? &options.backupGate
-            : arg == "--announcement" ? &options.announcement
-                                      : nullptr;
+        std::optional<network::GateAddress>* target = arg == "--gate"          ? &options.gate
+                                                      : arg == "--backup-gate" ? &options.backupGate
+                                                      : arg == "--announcement"
+                                                          ? &options.announcement
+                                                          : nullptr;
         if (target == nullptr) {
             return Usage(("unknown option " + arg).c_str());
         }

@@ -14,7 +14,6 @@
 
 namespace {
 
-using services::ServiceResult;
 using testkit::PlatformFixture;
 
 constexpr char kNotJson[] = "请求异常，网络响应返回数据格式错误!";
@@ -101,7 +100,7 @@ TEST_F(Catalogues, EmptyMusicKeepsTheOldListWhileEmptyLabelsEmptyTheirs) {
 TEST_F(Catalogues, AMissingWebServerFailsWithItsText) {
     services::ServerRegistry empty;
     web::LabelCatalogue labels(empty);
-    const ServiceResult result = labels.RefreshLabels();
+    const core::ServiceResult result = labels.RefreshLabels();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "获取web服务器地址失败，请稍后再试!");
 }
@@ -162,7 +161,7 @@ TEST(CatalogueReplies, RefusedAndMalformedRepliesFailAndKeepTheStore) {
         {"NoErr", R"({"result":true,"data":[]})", kNotEnvelope},
     };
     for (const Case& c : cases) {
-        const ServiceResult result = labels.Apply(c.body);
+        const core::ServiceResult result = labels.Apply(c.body);
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_EQ(labels.GetLabels().size(), 1u) << c.name;
@@ -206,7 +205,8 @@ TEST(AnnouncementAnswers, ResultMustBeAnIntegerAndUrlAText) {
     for (const Case& c : cases) {
         bool published = false;
         std::string url;
-        const ServiceResult result = web::AnnouncementService::ReadAnswer(c.body, published, url);
+        const core::ServiceResult result =
+            web::AnnouncementService::ReadAnswer(c.body, published, url);
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_EQ(published, c.published) << c.name;

@@ -1,6 +1,6 @@
 // The HTTP operations against a real HTTP server on loopback.
 
-#include "web/HttpClient.h"
+#include "support/network/HttpClient.h"
 
 #include "tests/common/TempDir.h"
 
@@ -96,57 +96,57 @@ private:
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_saved = web::GetHttpLimits(); }
-    void TearDown() override { web::SetHttpLimits(m_saved); }
+    void SetUp() override { m_saved = network::GetHttpLimits(); }
+    void TearDown() override { network::SetHttpLimits(m_saved); }
 
     LocalServer server;
 
 private:
-    web::HttpLimits m_saved;
+    network::HttpLimits m_saved;
 };
 
 } // namespace
 
 TEST_F(HttpClientTest, GetCollectsTheBodyAndFollowsRedirects) {
     std::string text;
-    ASSERT_TRUE(web::HttpGet(server.Url("/text"), text)) << web::LastHttpError();
+    ASSERT_TRUE(network::HttpGet(server.Url("/text"), text)) << network::LastHttpError();
     EXPECT_EQ(text, "{\"result\":true}");
     text.clear();
-    ASSERT_TRUE(web::HttpGet(server.Url("/moved"), text));
+    ASSERT_TRUE(network::HttpGet(server.Url("/moved"), text));
     EXPECT_EQ(text, "{\"result\":true}");
     core::Buffer bytes;
-    ASSERT_TRUE(web::HttpGetBytes(server.Url("/bytes"), bytes));
+    ASSERT_TRUE(network::HttpGetBytes(server.Url("/bytes"), bytes));
     EXPECT_EQ(bytes.View(), std::string_view("\0\1\2\xff", 4));
-    EXPECT_EQ(web::LastHttpError(), "");
+    EXPECT_EQ(network::LastHttpError(), "");
 }
 
 TEST_F(HttpClientTest, ErrorStatusWithABodyIsStillATransfer) {
     std::string text;
-    ASSERT_TRUE(web::HttpGet(server.Url("/error"), text));
+    ASSERT_TRUE(network::HttpGet(server.Url("/error"), text));
     EXPECT_EQ(text, "<html>oops</html>");
 }
 
 TEST_F(HttpClientTest, FailedTransfersCollectNothing) {
     std::string text = "keep";
     // Port 1 on loopback: nothing listens there.
-    EXPECT_FALSE(web::HttpGet("http://127.0.0.1:1/text", text));
+    EXPECT_FALSE(network::HttpGet("http://127.0.0.1:1/text", text));
     EXPECT_EQ(text, "keep");
-    EXPECT_FALSE(web::LastHttpError().empty());
-    EXPECT_FALSE(web::HttpPostForm("http://127.0.0.1:1/form", {{"a", "1"}}, text));
+    EXPECT_FALSE(network::LastHttpError().empty());
+    EXPECT_FALSE(network::HttpPostForm("http://127.0.0.1:1/form", {{"a", "1"}}, text));
     EXPECT_EQ(text, "keep");
 }
 
 TEST_F(HttpClientTest, StalledTransferIsAbandoned) {
-    web::SetHttpLimits({2000, 1});
+    network::SetHttpLimits({2000, 1});
     std::string text = "keep";
-    EXPECT_FALSE(web::HttpGet(server.Url("/stall"), text));
+    EXPECT_FALSE(network::HttpGet(server.Url("/stall"), text));
     EXPECT_EQ(text, "keep");
 }
 
 TEST_F(HttpClientTest, FormPartsGoInAscendingNameOrder) {
     std::string text;
-    ASSERT_TRUE(web::HttpPostForm(server.Url("/form"),
-                                  {{"zeta", "3"}, {"alpha", "中文"}, {"mid", "a&b=c"}}, text));
+    ASSERT_TRUE(network::HttpPostForm(server.Url("/form"),
+                                      {{"zeta", "3"}, {"alpha", "中文"}, {"mid", "a&b=c"}}, text));
     EXPECT_EQ(text, "alpha=中文;mid=a&b=c;zeta=3;");
 }
 
@@ -154,16 +154,16 @@ TEST_F(HttpClientTest, PostFileSendsFieldsThenTheFile) {
     testkit::TempDir dir;
     testkit::WriteText(dir / "cover.jpg", "JPEGDATA");
     std::string text;
-    ASSERT_TRUE(web::HttpPostFile(server.Url("/form"), "file", (dir / "cover.jpg").string(),
-                                  {{"fid", "3,01"}}, text));
+    ASSERT_TRUE(network::HttpPostFile(server.Url("/form"), "file", (dir / "cover.jpg").string(),
+                                      {{"fid", "3,01"}}, text));
     EXPECT_EQ(text, "fid=3,01;file=JPEGDATA@file;");
 }
 
 TEST_F(HttpClientTest, PostFileWithoutReadableFileSendsNothing) {
     testkit::TempDir dir;
     std::string text = "keep";
-    EXPECT_FALSE(
-        web::HttpPostFile(server.Url("/form"), "file", (dir / "missing.jpg").string(), {}, text));
+    EXPECT_FALSE(network::HttpPostFile(server.Url("/form"), "file", (dir / "missing.jpg").string(),
+                                       {}, text));
     EXPECT_EQ(text, "keep");
     EXPECT_EQ(server.Posts(), 0);
 }

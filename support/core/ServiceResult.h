@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace services {
+namespace core {
 
 // The outcome of a service operation: success, or failure with the text the
 // author is shown (empty when the failure was already shown or is silent).
@@ -16,4 +16,4 @@ struct ServiceResult {
     explicit operator bool() const { return ok; }
 };
 
-} // namespace services
+} // namespace core

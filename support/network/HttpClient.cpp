@@ -1,12 +1,12 @@
-#include "web/HttpClient.h"
-
-#include "book/FileAccess.h"
+#include "support/network/HttpClient.h"
 
 #include <curl/curl.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
-namespace web {
+namespace network {
 
 namespace {
 
@@ -203,11 +203,13 @@ bool HttpPostFile(const std::string& url, const std::string& partName, const std
                   const FormFields& fields, std::string& out, const TransferProgress& progress) {
     std::string bytes;
     if (!filePath.empty()) {
-        core::Buffer file;
-        if (!book::ReadWholeFile(filePath, file)) {
+        std::ifstream file(filePath, std::ios::binary);
+        if (file.is_open()) {
+            bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        if (!file.is_open() || file.bad()) {
             return Fail("cannot read " + filePath);
         }
-        bytes.assign(file.View());
     }
     constexpr long kUploadTimeoutSeconds = 15;
     return PostForm(url, fields, filePath.empty() ? nullptr : &bytes, partName,
@@ -267,4 +269,4 @@ std::string LastHttpError() {
     return t_lastError;
 }
 
-} // namespace web
+} // namespace network

@@ -1,6 +1,6 @@
-#include "web/JsonEnvelope.h"
+#include "support/core/JsonEnvelope.h"
 
-namespace web {
+namespace core {
 
 bool JsonEnvelope::Check(std::string_view text, const char* errorKey, const char* payloadKey,
                          std::string& error) {
@@ -81,4 +81,4 @@ bool ReadBool(const rapidjson::Value& object, const char* key, bool& out) {
     return true;
 }
 
-} // namespace web
+} // namespace core

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace web {
+namespace network {
 
 // Form fields, sent as multipart parts in ascending name order.
 using FormFields = std::map<std::string, std::string>;
@@ -74,4 +74,4 @@ DownloadOutcome HttpDownload(const std::string& url, const DownloadSink& sink,
 // Why the last operation on this thread failed ("" after a success).
 std::string LastHttpError();
 
-} // namespace web
+} // namespace network

@@ -21,7 +21,6 @@
 
 namespace {
 
-using services::ServiceResult;
 using servicestest::FakeHttpServer;
 using servicestest::WaitUntil;
 using testkit::PlatformFixture;
@@ -93,7 +92,7 @@ TEST_F(CloudFilesOnPlatform, TwoFilesUploadUnderOneFidAndDownloadIntoTheCache) {
     const std::string second = MakeFile("cover_big.jpg", 1 << 20, 'q');
     CloudFileManager files(registry, temp / "CloudFile");
     std::string fid;
-    const ServiceResult uploaded = files.UploadFiles({first, second}, fid);
+    const core::ServiceResult uploaded = files.UploadFiles({first, second}, fid);
     ASSERT_TRUE(uploaded) << uploaded.error;
     ASSERT_FALSE(fid.empty());
 
@@ -260,7 +259,7 @@ TEST_P(UploadAssign, FailsWithItsText) {
     testkit::WriteText(temp / "b", "b");
     CloudFileManager files(gate.registry, temp / "CloudFile");
     std::string fid = "untouched";
-    const ServiceResult result =
+    const core::ServiceResult result =
         files.UploadFiles({(temp / "a").string(), (temp / "b").string()}, fid);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, GetParam().error);
@@ -328,7 +327,7 @@ TEST_P(UploadAnswer, IsCheckedForEachFile) {
     testkit::WriteText(temp / "a.jpg", "picture");
     CloudFileManager files(gate.registry, temp / "CloudFile");
     std::string fid;
-    const ServiceResult result = files.UploadFiles({(temp / "a.jpg").string()}, fid);
+    const core::ServiceResult result = files.UploadFiles({(temp / "a.jpg").string()}, fid);
     EXPECT_EQ(result.ok, GetParam().ok);
     EXPECT_EQ(result.error, GetParam().error);
     EXPECT_EQ(fid, GetParam().ok ? "7,abc" : "");
@@ -362,7 +361,7 @@ TEST(CloudFileUpload, NothingIsSentWithoutFilesOrServerOrReadableFile) {
     EXPECT_TRUE(files.UploadFiles({}, fid));
     EXPECT_EQ(fid, "kept");
 
-    const ServiceResult noServer = files.UploadFiles({"/nonexistent"}, fid);
+    const core::ServiceResult noServer = files.UploadFiles({"/nonexistent"}, fid);
     EXPECT_EQ(noServer.error, "获取file服务器地址失败，请稍后再试!");
     EXPECT_EQ(empty.FailureCount(5), 0); // uploads count no failure
 
@@ -376,7 +375,8 @@ TEST(CloudFileUpload, NothingIsSentWithoutFilesOrServerOrReadableFile) {
     server.Start();
     GateFor gate(server.Port());
     CloudFileManager withServer(gate.registry, temp / "CloudFile");
-    const ServiceResult unreadable = withServer.UploadFiles({(temp / "missing.jpg").string()}, fid);
+    const core::ServiceResult unreadable =
+        withServer.UploadFiles({(temp / "missing.jpg").string()}, fid);
     EXPECT_FALSE(unreadable.ok);
     EXPECT_EQ(unreadable.error, "");
     EXPECT_EQ(uploads, 0);

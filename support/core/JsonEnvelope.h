@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace web {
+namespace core {
 
 // The texts an author sees when a reply does not have the expected shape.
 inline constexpr char kReplyNotJsonText[] = "请求异常，网络响应返回数据格式错误!";
@@ -37,4 +37,4 @@ bool ReadInt64(const rapidjson::Value& object, const char* key, std::int64_t& ou
 bool ReadInt(const rapidjson::Value& object, const char* key, int& out);
 bool ReadBool(const rapidjson::Value& object, const char* key, bool& out);
 
-} // namespace web
+} // namespace core

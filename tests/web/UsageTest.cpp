@@ -12,7 +12,6 @@
 
 namespace {
 
-using services::ServiceResult;
 using testkit::PlatformFixture;
 using web::UsageIdentity;
 using web::UsageReporter;
@@ -77,7 +76,7 @@ TEST(ClientLogAnswers, IsOkMustBeABoolean) {
         {"<html/>", false, "请求异常，网络响应返回数据格式错误!"},
     };
     for (const Case& c : cases) {
-        const ServiceResult result = UsageReporter::ReadClientLogAnswer(c.body);
+        const core::ServiceResult result = UsageReporter::ReadClientLogAnswer(c.body);
         EXPECT_EQ(result.ok, c.ok) << c.body;
         EXPECT_EQ(result.error, c.error) << c.body;
     }
@@ -214,7 +213,8 @@ TEST_F(Usage, ClientLogUploadCarriesTheFileAndTheProgramVersion) {
     EXPECT_STREQ(last["appversion"].GetString(), "1.0.0.118");
     EXPECT_EQ(last["size"].GetInt64(), 18);
 
-    const ServiceResult missing = App().UploadClientLog((harness->temp / "none.dmp").string());
+    const core::ServiceResult missing =
+        App().UploadClientLog((harness->temp / "none.dmp").string());
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, "");
 
