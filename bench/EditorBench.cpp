@@ -7,7 +7,7 @@
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "library/CLocalBookStore.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/common/TempDir.h"
@@ -40,7 +40,7 @@ struct EditorFixture {
     testkit::TempDir dir;
     editor::ScriptedUi ui;
     library::CLocalBookStore localStore;
-    editor::StoreSaveTarget store;
+    library::StoreSaveTarget store;
     editor::FixedBookList bookList;
     editor::EditorEngine engine;
 };

@@ -6,7 +6,7 @@
 #include "book/LocalCipher.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/CLocalBookStore.h"
@@ -109,7 +109,7 @@ void OpenLocalSave(benchmark::State& state) {
     constexpr const char* kAccount = "bench@example.com";
     testkit::TempDir dir;
     library::CLocalBookStore store(dir.Path());
-    editor::StoreSaveTarget saves(store);
+    library::StoreSaveTarget saves(store);
     ShownView fixture(saves);
     editor::CTaleloomView& view = fixture.view;
     view.Engine().SetAccount(kAccount);

@@ -5,7 +5,7 @@
 function(taleloom_add_test)
     cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE taleloom_core taleloom_testkit GTest::gtest GTest::gtest_main
+    target_link_libraries(${T_NAME} PRIVATE taleloom_core taleloom_platformtest GTest::gtest GTest::gtest_main
                           ${T_LIBS})
     target_compile_definitions(${T_NAME} PRIVATE
         TALELOOM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

@@ -121,6 +121,11 @@ void CloudSync::SetOpenBook(const std::string& account, std::int64_t bookId) {
     m_target = Target{account, bookId};
 }
 
+void CloudSync::SetRoundListener(ui::GuiThread& window, RoundListener listener) {
+    m_window = &window;
+    m_roundListener = std::move(listener);
+}
+
 std::uint64_t CloudSync::UploadRounds() const {
     std::lock_guard lock(m_mutex);
     return m_rounds;
@@ -147,9 +152,20 @@ void CloudSync::UploadLoop() {
             const std::vector<LocalBookFile> files =
                 m_store.ListFiles(target.account, target.bookId, "*.pbf", true);
             if (!files.empty()) {
-                UploadNewest(m_store, m_cloud, files);
-                std::lock_guard lock(m_mutex);
-                ++m_rounds;
+                SyncRound round{
+                    target.account, target.bookId, 0, UploadNewest(m_store, m_cloud, files), {}};
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_rounds;
+                }
+                if (m_window != nullptr && m_roundListener) {
+                    round.counted = std::chrono::steady_clock::now();
+                    round.pending = static_cast<int>(
+                        m_store.ListFiles(target.account, target.bookId, "*.pbf", false).size());
+                    m_window->Post([listener = m_roundListener, round = std::move(round)] {
+                        listener(round);
+                    });
+                }
             }
         }
     } while (Pause(m_cloud.Intervals().saveSeconds));

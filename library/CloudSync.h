@@ -2,9 +2,12 @@
 
 #include "library/BookCloud.h"
 #include "library/CLocalBookStore.h"
+#include "support/ui/GuiThread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,17 @@ enum class UploadOutcome {
     Damaged,    // the newest does not decipher or load as a book: set aside
                 // as ".bad" (not counted), the next newest goes up next time
     ServerFail, // the server refused or did not answer (counted)
+};
+
+// One finished upload round of the upload thread.
+struct SyncRound {
+    std::string account;
+    std::int64_t bookId = -1;
+    int pending = 0; // the book's saves still waiting for the server after the round
+    UploadOutcome outcome = UploadOutcome::Nothing;
+    // When `pending` was counted: a round reaches the window thread later,
+    // and a count older than what a window counted itself is stale there.
+    std::chrono::steady_clock::time_point counted;
 };
 
 // Sends the newest of `files` (sorted newest first, all of one account and
@@ -54,6 +68,11 @@ public:
     void SetOpenBook(const std::string& account, std::int64_t bookId);
     void ClearOpenBook() { SetOpenBook({}, -1); }
 
+    // After every round that had something to send, `listener` runs on the
+    // window thread with what the round came to. Set before Start.
+    using RoundListener = std::function<void(const SyncRound&)>;
+    void SetRoundListener(ui::GuiThread& window, RoundListener listener);
+
     // The number of completed upload rounds that sent something (tests and
     // benchmarks watch it to know a round has happened).
     std::uint64_t UploadRounds() const;
@@ -72,6 +91,8 @@ private:
 
     CLocalBookStore& m_store;
     BookCloud& m_cloud;
+    ui::GuiThread* m_window = nullptr;
+    RoundListener m_roundListener;
 
     mutable std::mutex m_mutex; // guards everything below
     std::condition_variable m_wake;

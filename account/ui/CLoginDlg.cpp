@@ -1,9 +1,10 @@
 #include "account/ui/CLoginDlg.h"
 
 #include "account/LoginProcedure.h"
+#include "editor/ui/QtImages.h"
 #include "editor/ui/QtMessageBox.h"
-#include "shell/ui/ResourceArchive.h"
 #include "support/ui/ClickRecorder.h"
+#include "support/ui/ImageSource.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -25,9 +26,9 @@ namespace {
 constexpr int kWidth = 688;
 constexpr int kHeight = 472;
 
-QPushButton* PictureButton(const char* picture, QWidget* parent) {
+QPushButton* PictureButton(const ui::ImageSource& images, const char* picture, QWidget* parent) {
     auto* button = new QPushButton(parent);
-    const QImage image = shell::ResourceArchive::Image(picture);
+    const QImage image = editor::LoadImage(&images, picture);
     if (!image.isNull()) {
         button->setIcon(QPixmap::fromImage(image));
         button->setIconSize(image.size());
@@ -48,8 +49,9 @@ QLabel* Link(const QString& text, const QString& tip, QWidget* parent) {
 
 } // namespace
 
-CLoginDlg::CLoginDlg(LoginProcedure& procedure, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_procedure(procedure) {
+CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_procedure(procedure),
+      m_images(images) {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("使用《Yarnly》账号登录"));
     const LoginDialogState& state = m_procedure.DialogState();
@@ -62,7 +64,7 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->addStretch();
-    m_close = PictureButton("images/guanbi_gray.png", face);
+    m_close = PictureButton(m_images, "images/guanbi_gray.png", face);
     m_close->setObjectName(QStringLiteral("close"));
     if (m_close->icon().isNull()) {
         m_close->setText(QStringLiteral("×"));
@@ -122,7 +124,7 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, QWidget* parent)
     auto* quick = new QLabel(QStringLiteral("快速登录"), face);
     quick->setAlignment(Qt::AlignCenter);
     column->addWidget(quick);
-    m_weixin = PictureButton("images/weixindenglu.png", face);
+    m_weixin = PictureButton(m_images, "images/weixindenglu.png", face);
     m_weixin->setObjectName(QStringLiteral("weixin"));
     // The WeChat face needs the embedded browser, which comes later.
     m_weixin->setEnabled(false);
@@ -164,7 +166,7 @@ void CLoginDlg::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect left(0, 0, kWidth / 2, kHeight);
     p.fillRect(left, QColor(0xE3, 0xE3, 0xE5));
-    const QImage emblem = shell::ResourceArchive::Image("images/icon.png");
+    const QImage emblem = editor::LoadImage(&m_images, "images/icon.png");
     if (!emblem.isNull()) {
         const QSize size = emblem.size().scaled(left.size() / 2, Qt::KeepAspectRatio);
         p.drawImage(QRect(left.center() - QPoint(size.width() / 2, size.height() / 2), size),

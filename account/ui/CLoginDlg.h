@@ -7,6 +7,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace ui {
+class ImageSource;
+}
+
 namespace account {
 
 class LoginProcedure;
@@ -25,7 +29,8 @@ public:
 
     // `procedure` performs the login and owns `state`, which the dialog
     // reads on opening and updates on closing.
-    CLoginDlg(LoginProcedure& procedure, QWidget* parent = nullptr);
+    // Its pictures come from `images`, which must outlive the dialog.
+    CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent = nullptr);
 
     // Close (2), Esc included: records "btn_login_cancel".
     void reject() override;
@@ -48,6 +53,7 @@ private:
     void OnLogin();
 
     LoginProcedure& m_procedure;
+    const ui::ImageSource& m_images;
     QLineEdit* m_account = nullptr;
     QLineEdit* m_password = nullptr;
     QCheckBox* m_remember = nullptr;

@@ -4,8 +4,8 @@
 #include "editor/TextRules.h"
 #include "editor/TextSettings.h"
 #include "editor/WaitSettings.h"
+#include "editor/ui/QtImages.h"
 #include "editor/ui/TreeText.h"
-#include "shell/ui/ResourceArchive.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -606,7 +606,7 @@ void CTaleloomView::RebuildQuickAddBars() {
     // Loaded here rather than once for good: the archive may open after the
     // view is made.
     if (m_barImage.isNull()) {
-        m_barImage = shell::ResourceArchive::Image("images/toolbar/xuxiankuang.png");
+        m_barImage = LoadImage(m_images, "images/toolbar/xuxiankuang.png");
     }
     const book::CBook* book = m_engine->Book();
     if (!book) {
@@ -1249,7 +1249,7 @@ void CTaleloomView::DrawOverlays(QPainter& p) {
                QStringLiteral("最后修改时间:") + m_statusTime);
     const QRect link = StatusLinkRect();
     if (m_modifyIcon.isNull()) {
-        m_modifyIcon = shell::ResourceArchive::Image("images/modifydetail.png");
+        m_modifyIcon = LoadImage(m_images, "images/modifydetail.png");
     }
     if (!m_modifyIcon.isNull()) {
         p.drawImage(QRect(link.left(), link.top() + 2, 15, 15), m_modifyIcon);
@@ -1267,7 +1267,7 @@ void CTaleloomView::DrawOverlays(QPainter& p) {
                                .translated(link.left() + 10, link.bottom() + 10);
         const QRect frame = text.adjusted(-8, -6, 8, 6);
         if (m_tipImage.isNull()) {
-            m_tipImage = shell::ResourceArchive::Image("images/modifydetailtip_bg.png");
+            m_tipImage = LoadImage(m_images, "images/modifydetailtip_bg.png");
         }
         if (!m_tipImage.isNull()) {
             p.drawImage(frame, m_tipImage);

@@ -21,6 +21,10 @@
 
 class QScrollBar;
 
+namespace ui {
+class ImageSource;
+}
+
 namespace editor {
 
 // The story tree view: a custom-painted widget over the editor engine. It
@@ -59,6 +63,10 @@ public:
 
     // What the empty view says while no book is open (who is logged in and
     // what to do next); empty: nothing.
+    // Where the view finds its pictures (the quick-add bar frame, the
+    // modified-content link); without a source they are not drawn. The
+    // source must outlive the view.
+    void SetImageSource(const ui::ImageSource* images) { m_images = images; }
     void SetIdleMessage(const QString& message);
     QString IdleMessage() const { return m_idleMessage; }
 
@@ -219,6 +227,7 @@ private:
     std::vector<int> m_longConnectors;
 
     std::vector<BarButton> m_bars;
+    const ui::ImageSource* m_images = nullptr;
     QImage m_barImage;             // the dashed frame behind a bar
     std::ptrdiff_t m_openBar = -1; // the bar button whose fly-out is open
 

@@ -56,7 +56,12 @@ int CSaveBookTipDlg::Run(int mode, std::int64_t bookId) {
     m_goAhead->setVisible(mode != 1);
     m_start.start();
     m_retryStart.start();
-    ShowProgress(m_counter ? m_counter(bookId) : 0);
+    m_counted = std::chrono::steady_clock::now();
+    m_pending = m_counter ? m_counter(bookId) : 0;
+    if (m_pending <= 0) {
+        return kGoAhead; // nothing left to wait for: no round would end the wait
+    }
+    ShowProgress(m_pending);
     m_second.start();
     m_retryDelay.start();
     adjustSize();
@@ -91,7 +96,16 @@ void CSaveBookTipDlg::ShowProgress(int pending) {
 }
 
 void CSaveBookTipDlg::OnSecond() {
-    const int pending = m_counter ? m_counter(m_bookId) : 0;
+    ShowProgress(m_pending);
+}
+
+void CSaveBookTipDlg::RoundDone(std::int64_t bookId, int pending,
+                                std::chrono::steady_clock::time_point counted) {
+    if (!isVisible() || bookId != m_bookId || counted < m_counted) {
+        return;
+    }
+    m_counted = counted;
+    m_pending = pending;
     if (pending <= 0) {
         done(kGoAhead);
         return;

@@ -1,11 +1,10 @@
 #include "library/ui/SyncController.h"
 
-#include "shell/ui/CMainFrame.h"
-
 namespace library {
 
 SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::MessageBox& messages,
-                               ui::ClickRecorder& clicks, QWidget* dialogParent)
+                               ui::ClickRecorder& clicks, ui::GuiThread& window,
+                               QWidget* dialogParent)
     : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
     m_syncDialog = new CSaveBookTipDlg([this](std::int64_t bookId) { return CountPending(bookId); },
                                        dialogParent);
@@ -25,6 +24,18 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
         dialogParent);
     m_versionChoice = new CBookListRollBackDlg(cloud, messages, dialogParent);
     m_createDialog = new publishing::CBookReviewCommitDlg(messages, clicks, dialogParent);
+    m_sync.SetRoundListener(
+        window, [this, alive = std::weak_ptr<int>(m_alive)](const SyncRound& round) {
+            if (alive.expired()) {
+                return;
+            }
+            if (m_syncDialog) {
+                m_syncDialog->RoundDone(round.bookId, round.pending, round.counted);
+            }
+            if (m_afterRound) {
+                m_afterRound(round);
+            }
+        });
 }
 
 SyncController::~SyncController() {
@@ -55,31 +66,16 @@ void SyncController::Attach(editor::EditorEngine& engine) {
     m_sync.Start();
 }
 
-void SyncController::Install(shell::CMainFrame& frame) {
-    frame.SetHandler(Command::NewBook, [this] {
-        if (m_beforeCreate) {
-            m_beforeCreate();
-        }
-        m_session->NewBook();
-    });
-    frame.SetHandler(Command::OpenBook, [this] { m_session->OpenBook(0); });
-    frame.SetHandler(Command::MyBooks, [this] { m_session->OpenBook(1); });
-    BookSession::Hooks& hooks = m_session->GetHooks();
-    hooks.bookOpened = [&frame](bool newBook) { frame.EnterBookOpened(newBook); };
-    hooks.bookClosed = [&frame] { frame.EnterBookClosed(); };
-    shell::CMainFrame::Hooks& frameHooks = frame.GetHooks();
-    frameHooks.mayClose = [this] {
-        m_engine->SetAccount(m_cloud.Account());
-        return m_engine->CheckPendingSaves(2, 2) && m_session->MayDropOpenBook();
-    };
-    // The threads end at their next check; the frame's grace lets a running
-    // upload finish before the program goes.
-    frameHooks.closing = [this, earlier = std::move(frameHooks.closing)] {
-        m_sync.RequestStop();
-        if (earlier) {
-            earlier();
-        }
-    };
+void SyncController::NewBook() {
+    if (m_beforeCreate) {
+        m_beforeCreate();
+    }
+    m_session->NewBook();
+}
+
+bool SyncController::MayClose() {
+    m_engine->SetAccount(m_cloud.Account());
+    return m_engine->CheckPendingSaves(2, 2) && m_session->MayDropOpenBook();
 }
 
 } // namespace library

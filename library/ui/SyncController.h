@@ -10,6 +10,7 @@
 #include "library/ui/CSaveBookTipDlg.h"
 #include "publishing/ui/CBookReviewCommitDlg.h"
 #include "support/ui/ClickRecorder.h"
+#include "support/ui/GuiThread.h"
 #include "support/ui/MessageBox.h"
 
 #include <QPointer>
@@ -17,10 +18,6 @@
 #include <memory>
 
 class QWidget;
-
-namespace shell {
-class CMainFrame;
-}
 
 namespace library {
 
@@ -32,8 +29,9 @@ namespace library {
 // goes.
 class SyncController {
 public:
+    // The upload rounds reach the dialogs through `window`.
     SyncController(BookCloud& cloud, CLocalBookStore& store, ui::MessageBox& messages,
-                   ui::ClickRecorder& clicks, QWidget* dialogParent);
+                   ui::ClickRecorder& clicks, ui::GuiThread& window, QWidget* dialogParent);
     ~SyncController();
     SyncController(const SyncController&) = delete;
     SyncController& operator=(const SyncController&) = delete;
@@ -43,13 +41,23 @@ public:
 
     // Connects the procedures to the editor and starts the threads.
     void Attach(editor::EditorEngine& engine);
-    // Installs the commands "新建", "打开" and "我的作品", the close check
-    // (pending saves in mode 2) and the book-state hooks on the frame.
-    void Install(shell::CMainFrame& frame);
+    // "新建": the preparation set with SetBeforeCreate, then the create form.
+    void NewBook();
+    // Whether the program may close now: pending saves checked in mode 2
+    // and the open book given up.
+    bool MayClose();
+    // Asks the background threads to end at their next check.
+    void RequestStop() { m_sync.RequestStop(); }
 
     // Runs before each showing of the create form through "新建" (the
     // program fills its genre and template lists from the catalogues).
     void SetBeforeCreate(std::function<void()> action) { m_beforeCreate = std::move(action); }
+
+    // Runs on the window thread after each upload round, once the
+    // synchronisation dialog has seen it.
+    void SetAfterRound(std::function<void(const SyncRound&)> action) {
+        m_afterRound = std::move(action);
+    }
 
     BookSession& Session() { return *m_session; }
     CloudSync& Sync() { return m_sync; }
@@ -66,6 +74,9 @@ private:
     ui::ClickRecorder& m_clicks;
     editor::EditorEngine* m_engine = nullptr;
     std::function<void()> m_beforeCreate;
+    std::function<void(const SyncRound&)> m_afterRound;
+    // Rounds posted before this object went find it expired and do nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Children of the dialog parent when there is one (so they centre and
     // stay modal over it); whichever of the two goes first deletes them.
     QPointer<CSaveBookTipDlg> m_syncDialog;

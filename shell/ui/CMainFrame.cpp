@@ -1,7 +1,6 @@
 #include "shell/ui/CMainFrame.h"
 
 #include "editor/ui/QtMessageBox.h"
-#include "shell/AppState.h"
 #include "shell/ui/CPictureDlg.h"
 #include "shell/ui/ResourceArchive.h"
 
@@ -15,7 +14,6 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
-#include <ctime>
 
 namespace shell {
 
@@ -95,8 +93,6 @@ QMessageBox::Icon IconFor(int style) {
 
 CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
     : QMainWindow(parent), m_options(options), m_loginCountdown(options.loginCountdown) {
-    AppState::StartTime() = std::time(nullptr);
-    AppState::Closing() = false;
     setWindowTitle(QStringLiteral("Taleloom"));
     ResourceArchive::Open(m_options.resourcePath);
 
@@ -415,15 +411,7 @@ void CMainFrame::Execute(Command id) {
 }
 
 void CMainFrame::PostCommand(Command id) {
-    QPointer<CMainFrame> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, id] {
-            if (self) {
-                self->Execute(id);
-            }
-        },
-        Qt::QueuedConnection);
+    m_gui.Post([this, id] { Execute(id); });
 }
 
 void CMainFrame::EnterLoggedIn() {
@@ -529,7 +517,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         m_hooks.duration("pc_online_duration", "-1");
     }
     m_closing = true;
-    AppState::Closing() = true;
     // The window goes first: what the closing work waits for must not hold
     // a window the author still sees.
     hide();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Command.h"
+#include "editor/ui/QtGuiThread.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -90,8 +91,11 @@ public:
     // Routes a command: guard, action, click event. Does nothing for a
     // command that is disabled.
     void Execute(Command id);
-    // Queues a command onto the GUI thread. Safe from any thread; a command
-    // posted after the frame is gone is dropped.
+    // The program's one way from worker threads to the window thread: what
+    // is posted runs on the frame's thread, and is dropped once the frame is
+    // gone (workers are stopped before that).
+    ui::GuiThread& Gui() { return m_gui; }
+    // Execute(id) posted through Gui(). Safe from any thread.
     void PostCommand(Command id);
 
     // The three nested states that drive the enabled commands.
@@ -128,8 +132,7 @@ public:
     QWidget* ViewPane() const { return m_viewPane; }
     QWidget* PreviewPane() const { return m_previewPane; }
 
-    // True once the close sequence has begun (save threads read the
-    // process-wide flag in shell/AppState).
+    // True once the close sequence has begun.
     bool IsClosing() const { return m_closing; }
 
     // Paints the frame and every widget in it again, at once.
@@ -160,6 +163,7 @@ private:
 
     FrameOptions m_options;
     Hooks m_hooks;
+    editor::QtGuiThread m_gui{this};
     std::map<Command, CommandInfo> m_commands;
     std::map<Command, QAction*> m_actions;
 

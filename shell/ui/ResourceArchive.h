@@ -6,6 +6,9 @@
 namespace core {
 class ZipFileReader;
 }
+namespace ui {
+class ImageSource;
+}
 
 namespace shell {
 
@@ -17,6 +20,8 @@ public:
     // when it is missing or damaged; lookups then find nothing.
     static bool Open(const QString& path = QStringLiteral("resource.zip"));
     static core::ZipFileReader& Reader();
+    // The archive's pictures, for the widgets that draw them.
+    static const ui::ImageSource& Images();
     // Decodes the picture stored under `name` ("images/startup.jpg"); a null
     // image when it is missing or not a picture.
     static QImage Image(const char* name);

@@ -9,9 +9,9 @@
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
 #include "shell/ui/ResourceArchive.h"
+#include "shell/ui/SyncCommands.h"
 #include "shell/ui/ViewCommands.h"
 
-#include <QMetaObject>
 #include <QThread>
 #include <ctime>
 
@@ -36,13 +36,13 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
       m_services(m_registry, m_files, ResourceArchive::Reader(), m_dataFolder),
       m_store(m_dataFolder),
       m_login(m_services, *this,
-              account::LoginProcedure::Dialogs{[this](account::LoginDialogState&) {
-                                                   account::CLoginDlg dialog(m_login,
-                                                                             m_frame.get());
-                                                   return dialog.exec();
-                                               },
-                                               {},
-                                               {}},
+              account::LoginProcedure::Dialogs{
+                  [this](account::LoginDialogState&) {
+                      account::CLoginDlg dialog(m_login, ResourceArchive::Images(), m_frame.get());
+                      return dialog.exec();
+                  },
+                  {},
+                  {}},
               account::LoginProcedure::Actions{[this] { EnterLoggedIn(); },
                                                [this] { EnterLoggedIn(); }}) {
     // The start time comes first: the frame shows the splash for a second.
@@ -53,18 +53,30 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_itemEdit = new editor::CItemEditDlg(*m_messageBox, m_frame.get());
     ui::ClickRecorder& clicks = *this;
     m_sync = std::make_unique<library::SyncController>(m_cloud, m_store, *m_messageBox, clicks,
-                                                       m_frame.get());
+                                                       m_frame->Gui(), m_frame.get());
+    // The title's "*" follows the upload rounds.
+    m_sync->SetAfterRound([this](const library::SyncRound&) { UpdateTitle(); });
 
     const editor::EditorEnvironment environment{*m_messageBox, m_dialogs, m_dialogs, m_dialogs,
                                                 *m_itemEdit,   *this,     *this,     *this,
                                                 m_saveTarget,  m_bookList};
     const editor::QtTextMeasure measure;
     m_view = new editor::CTaleloomView(environment, editor::MeasureBoxTexts(measure));
+    m_view->SetImageSource(&ResourceArchive::Images());
     m_frame->SetViewPane(m_view);
     m_sync->Attach(m_view->Engine());
     ConnectCommands();
     InstallViewCommands(*m_frame, *m_view);
-    m_sync->Install(*m_frame);
+    InstallSyncCommands(*m_frame, *m_sync);
+    library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
+    bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
+        shown(newBook);
+        UpdateTitle();
+    };
+    bookHooks.bookClosed = [this, shown = std::move(bookHooks.bookClosed)] {
+        shown();
+        UpdateTitle();
+    };
     // The author messages' poller follows the session.
     m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
         m_messagePoller.SetCredentials(
@@ -113,18 +125,12 @@ bool TaleloomProgram::Start() {
         // queued onto the frame's thread. The open book closes, and the
         // frame follows the services into the logged-out state.
         m_frame->PostCommand(Command::CloseBook);
-        QMetaObject::invokeMethod(
-            m_frame.get(),
-            [this] {
-                if (!m_services.IsLoggedIn() && m_frame->IsLoggedIn()) {
-                    EnterLoggedOut();
-                }
-            },
-            Qt::QueuedConnection);
+        m_frame->Gui().Post([this] {
+            if (!m_services.IsLoggedIn() && m_frame->IsLoggedIn()) {
+                EnterLoggedOut();
+            }
+        });
     });
-    m_titleTimer = new QTimer(m_frame.get());
-    QObject::connect(m_titleTimer, &QTimer::timeout, m_frame.get(), [this] { UpdateTitle(); });
-    m_titleTimer->start(1000);
     UpdateIdleMessage();
     m_registry.StartRefreshThread();
     m_pollThread = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
@@ -267,9 +273,7 @@ void TaleloomProgram::ShowServiceMessage(const std::string& text, int icon) {
         return;
     }
     // From a worker: shown by the frame's thread, the worker goes on.
-    QMetaObject::invokeMethod(
-        m_frame.get(), [this, shown, icon] { m_frame->ShowServiceMessage(shown, icon); },
-        Qt::QueuedConnection);
+    m_frame->Gui().Post([this, shown, icon] { m_frame->ShowServiceMessage(shown, icon); });
 }
 
 void TaleloomProgram::UpdateTitle() {

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "account/LoginProcedure.h"
-#include "editor/StoreSaveTarget.h"
 #include "editor/ui/QtMessageBox.h"
 #include "library/AppServiceBookCloud.h"
 #include "library/CLocalBookStore.h"
+#include "library/CloudBookListSource.h"
+#include "library/StoreSaveTarget.h"
 #include "services/CAppService.h"
 #include "services/MessagePoller.h"
 #include "services/ServerRegistry.h"
-#include "shell/ServiceBookList.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/ProgramDialogs.h"
 #include "support/ui/ClickRecorder.h"
@@ -19,7 +19,6 @@
 #include "web/StyleCatalogue.h"
 
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -150,9 +149,9 @@ private:
     services::CAppService m_services;
     services::MessagePoller m_messagePoller{m_services};
     library::CLocalBookStore m_store;
-    editor::StoreSaveTarget m_saveTarget{m_store};
-    ServiceBookList m_bookList{m_services};
+    library::StoreSaveTarget m_saveTarget{m_store};
     library::AppServiceBookCloud m_cloud{m_services};
+    library::CloudBookListSource m_bookList{m_cloud};
     web::LabelCatalogue m_labels{m_registry};
     web::StyleCatalogue m_styles{m_registry};
     ProgramDialogs m_dialogs;
@@ -167,7 +166,6 @@ private:
 
     // Saves reach the server on the upload thread: the title's "*" follows
     // them on this timer.
-    QTimer* m_titleTimer = nullptr; // owned by the frame
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;

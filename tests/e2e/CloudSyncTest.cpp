@@ -5,6 +5,7 @@
 
 #include "book/BookXml.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/common/PlatformTest.h"
 #include "tests/common/TempDir.h"
 #include "tests/e2e/SyncSession.h"
 
@@ -19,30 +20,21 @@ using library::UploadOutcome;
 constexpr const char* kKeepTwo = "<config><savebook interval=\"0\"/><deletebook interval=\"0\"/>"
                                  "<deleteokbook count=\"2\"/></config>";
 
-class CloudSyncTest : public ::testing::Test {
+class CloudSyncTest : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new testkit::PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
     void SetUp() override {
-        session = std::make_unique<e2etest::SyncSession>(*s_platform);
+        session = std::make_unique<e2etest::SyncSession>(P());
         // The session's own threads stay out of the way of these tests.
         session->controller->Sync().Stop();
         ASSERT_TRUE(session->Start());
-        ASSERT_TRUE(session->LogIn(s_platform->DemoAccount(), s_platform->DemoPassword()));
+        ASSERT_TRUE(session->LogIn(P().DemoAccount(), P().DemoPassword()));
         ASSERT_TRUE(
             session->cloud.NewBook(1, "上传", "", "一本用来测试上传的书，内容无关紧要。", "", ""));
         id = session->cloud.BookList().back().bookId;
         account = session->Account();
     }
     void TearDown() override {
-        s_platform->AdminPost("/admin/fault/clear");
+        PlatformTest::TearDown();
         session.reset();
     }
 
@@ -59,13 +51,10 @@ protected:
         return session->store.ListFiles(account, id, pattern, true);
     }
 
-    static testkit::PlatformFixture* s_platform;
     std::unique_ptr<e2etest::SyncSession> session;
     std::int64_t id = -1;
     std::string account;
 };
-
-testkit::PlatformFixture* CloudSyncTest::s_platform = nullptr;
 
 TEST_F(CloudSyncTest, NewestSaveSettlesTheQueueAndFailuresAreCounted) {
     library::CLocalBookStore& store = session->store;
@@ -76,11 +65,11 @@ TEST_F(CloudSyncTest, NewestSaveSettlesTheQueueAndFailuresAreCounted) {
     ASSERT_EQ(pending.size(), 3u);
 
     // The platform is away: everything stays pending, one failure counted.
-    s_platform->AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}});
+    P().AdminPost("/admin/fault", {{"service", "main"}, {"stopped", "1"}});
     EXPECT_EQ(library::UploadNewest(store, session->cloud, pending), UploadOutcome::ServerFail);
     EXPECT_EQ(store.GetFailureCount(), 1);
     EXPECT_EQ(Files("*.pbf").size(), 3u);
-    s_platform->AdminPost("/admin/fault/clear");
+    P().AdminPost("/admin/fault/clear");
 
     // Back: the newest goes up and settles the others.
     EXPECT_EQ(library::UploadNewest(store, session->cloud, pending), UploadOutcome::Uploaded);
@@ -172,11 +161,9 @@ TEST_F(CloudSyncTest, ThreadsWorkOnTheOpenBookOnlyAndStopPromptly) {
     EXPECT_EQ(session->ServerText(id), last);
 
     // Confirmed saves beyond the kept count are pruned and deleted.
-    ASSERT_EQ(
-        s_platform
-            ->AdminPost("/admin/config", {{"name", "savebook_interval"}, {"content", kKeepTwo}})
-            .status,
-        200);
+    ASSERT_EQ(P().AdminPost("/admin/config", {{"name", "savebook_interval"}, {"content", kKeepTwo}})
+                  .status,
+              200);
     session->cloud.LoadIntervals();
     ASSERT_EQ(session->cloud.Intervals().keptCount, 2);
     for (int i = 0; i < 3; ++i) {

@@ -11,6 +11,7 @@
 #include "library/ui/CBookListRollBackDlg.h"
 #include "support/core/Buffer.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/common/PlatformTest.h"
 #include "tests/common/TempDir.h"
 #include "tests/e2e/SyncSession.h"
 
@@ -72,32 +73,21 @@ void WhenShown(QWidget& dialog, std::function<void()> action) {
     });
 }
 
-class SyncEndToEnd : public ::testing::Test {
+class SyncEndToEnd : public testkit::PlatformTest {
 protected:
     static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->StartOnFixedPorts(&error)) << error;
-        ASSERT_EQ(s_platform
-                      ->AdminPost("/admin/config",
-                                  {{"name", "savebook_interval"}, {"content", kFastIntervals}})
-                      .status,
-                  200);
+        StartPlatform({.fixedPorts = true, .config = {{"savebook_interval", kFastIntervals}}});
     }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
+
     void SetUp() override {
         session = std::make_unique<SyncSession>(P());
         ASSERT_TRUE(session->Start());
         ASSERT_TRUE(session->LogIn(P().DemoAccount(), P().DemoPassword()));
     }
     void TearDown() override {
-        P().AdminPost("/admin/fault/clear");
+        PlatformTest::TearDown();
         session.reset();
     }
-    static PlatformFixture& P() { return *s_platform; }
 
     // Creates a book through the create form; its id, or -1.
     std::int64_t CreateBook(const QString& name) {
@@ -121,11 +111,8 @@ protected:
         session->Run(session->Engine().Book()->GetItemCount() - 1, Command::AddText);
     }
 
-    static PlatformFixture* s_platform;
     std::unique_ptr<SyncSession> session;
 };
-
-PlatformFixture* SyncEndToEnd::s_platform = nullptr;
 
 TEST_F(SyncEndToEnd, CreatedBookAndItsEditsReachThePlatformAndOpenAgainFromTheList) {
     const std::int64_t id = CreateBook(QStringLiteral("雾港"));

@@ -2,11 +2,12 @@
 
 #include "book/BookXml.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
 #include "editor/ui/CTaleloomView.h"
+#include "editor/ui/QtGuiThread.h"
 #include "library/AppServiceBookCloud.h"
 #include "library/CLocalBookStore.h"
 #include "library/CloudBookListSource.h"
+#include "library/StoreSaveTarget.h"
 #include "library/ui/SyncController.h"
 #include "services/CAppService.h"
 #include "support/core/ZipFileReader.h"
@@ -44,7 +45,8 @@ public:
         servicestest::WriteZip(temp.Path() / "resource.zip", entries);
         resources.Open((temp.Path() / "resource.zip").string());
         app.SetMessageSink(sink.Function());
-        controller = std::make_unique<library::SyncController>(cloud, store, ui, ui, nullptr);
+        controller =
+            std::make_unique<library::SyncController>(cloud, store, ui, ui, window, nullptr);
         const editor::EditorEnvironment environment{
             ui, ui, ui, ui, ui, controller->SyncDialog(), ui, ui, saveTarget, bookList};
         view = std::make_unique<editor::CTaleloomView>(
@@ -53,10 +55,8 @@ public:
         controller->Attach(view->Engine());
         // The services may log out on any thread (a reply with code 100 on
         // the upload thread): closing the book waits for the GUI thread.
-        app.SetLogoutListener([this] {
-            QMetaObject::invokeMethod(
-                &guard, [this] { controller->Session().CloseBook(); }, Qt::QueuedConnection);
-        });
+        app.SetLogoutListener(
+            [this] { window.Post([this] { controller->Session().CloseBook(); }); });
     }
     ~SyncSession() {
         app.SetLogoutListener({});
@@ -104,8 +104,9 @@ public:
     library::AppServiceBookCloud cloud{app};
     library::CloudBookListSource bookList{cloud};
     editor::ScriptedUi ui;
-    editor::StoreSaveTarget saveTarget{store};
+    library::StoreSaveTarget saveTarget{store};
     QObject guard;
+    editor::QtGuiThread window{&guard};
     std::unique_ptr<library::SyncController> controller;
     std::unique_ptr<editor::CTaleloomView> view;
 };

@@ -3,7 +3,7 @@
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "library/CLocalBookStore.h"
 #include "tests/common/TempDir.h"
 
@@ -92,7 +92,7 @@ private:
 
     SaveFolder m_dir;
     library::CLocalBookStore m_store;
-    editor::StoreSaveTarget m_target{m_store};
+    library::StoreSaveTarget m_target{m_store};
     FlakySaveTarget m_flaky{m_target};
     editor::ScriptedUi m_ui;
     editor::FixedBookList m_bookList;

@@ -7,7 +7,7 @@
 #include "book/BookXml.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "editor/ui/CItemEditDlg.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtMessageBox.h"
@@ -112,7 +112,7 @@ protected:
 
     testkit::TempDir dir;
     library::CLocalBookStore store{dir.Path() / "data", dir.Path() / "tmp"};
-    editor::StoreSaveTarget target{store};
+    library::StoreSaveTarget target{store};
     editor::ScriptedUi ui;
     editor::FixedBookList list;
     editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, target, list};

@@ -5,7 +5,7 @@
 #include "book/BookXml.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/CLocalBookStore.h"
@@ -113,7 +113,7 @@ protected:
 
     testkit::TempDir dir;
     library::CLocalBookStore store{dir.Path() / "data", dir.Path() / "tmp"};
-    editor::StoreSaveTarget target{store};
+    library::StoreSaveTarget target{store};
     editor::ScriptedUi ui;
     editor::FixedBookList list{editor::BookListEntry{}};
     editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, target, list};

@@ -2,7 +2,7 @@
 #include "editor/FixedBookList.h"
 #include "editor/NodeKey.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/QtTextMeasure.h"
 #include "library/CLocalBookStore.h"
@@ -136,7 +136,7 @@ protected:
 
     testkit::TempDir dir;
     library::CLocalBookStore store{dir.Path() / "data", dir.Path() / "tmp"};
-    editor::StoreSaveTarget target{store};
+    library::StoreSaveTarget target{store};
     editor::ScriptedUi ui;
     editor::FixedBookList list{LongForm()};
     editor::EditorEnvironment env{ui, ui, ui, ui, ui, ui, ui, ui, target, list};

@@ -3,12 +3,14 @@
 
 #include "book/CBook.h"
 #include "editor/ScriptedUi.h"
+#include "editor/ui/QtGuiThread.h"
 #include "library/CLocalBookStore.h"
 #include "library/ui/CSaveBookTipDlg.h"
 #include "publishing/ui/CBookReviewCommitDlg.h"
 #include "tests/common/GuiTestUtil.h"
 #include "tests/common/TempDir.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,7 @@ TEST(SyncDialog, ModesShowTheirButtonsAndTextsAndEndByThemselvesWhenTheQueueDrai
             retryEnabled = dialog.RetryButton()->isEnabled();
             testkit::Screenshot(dialog, QStringLiteral("sync-dialog-mode-%1").arg(c.mode));
             saves.ConfirmAll();
+            dialog.RoundDone(kBook, saves.Count(), std::chrono::steady_clock::now());
         });
         const int result = dialog.Run(c.mode, kBook);
         SCOPED_TRACE(c.mode);
@@ -117,11 +122,61 @@ TEST(SyncDialog, GoAheadButtonEscapeAndRetry) {
             [&] { return dialog.Text().startsWith(QStringLiteral("网络环境不佳")); }, 3000));
         retryText = dialog.Text();
         saves.ConfirmAll();
+        dialog.RoundDone(kBook, saves.Count(), std::chrono::steady_clock::now());
     });
     EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
     EXPECT_TRUE(disabledAfterClick);
     EXPECT_TRUE(retryText.startsWith(QStringLiteral("网络环境不佳上传云端失败\r\n正在重新上传(")))
         << retryText.toStdString();
+}
+
+// The dialog follows the upload rounds that the sync thread posts to the
+// window thread: the count shown is the last round's, a stale round or one of
+// another book changes nothing, and the round that leaves nothing ends the
+// wait.
+TEST(SyncDialog, FollowsTheRoundsPostedFromTheUploadThread) {
+    PendingSaves saves(4);
+    library::CSaveBookTipDlg dialog(CounterOf(saves));
+    QObject context;
+    editor::QtGuiThread window(&context);
+    auto postRound = [&window, &dialog](std::int64_t bookId, int pending) {
+        std::thread worker([&window, &dialog, bookId, pending] {
+            const auto counted = std::chrono::steady_clock::now();
+            window.Post([&dialog, bookId, pending, counted] {
+                dialog.RoundDone(bookId, pending, counted);
+            });
+        });
+        worker.join();
+    };
+    QStringList seen;
+    testkit::OnNextModal([&](QWidget&) {
+        seen << dialog.Text();
+        postRound(kBook, 2);
+        ASSERT_TRUE(testkit::WaitFor(
+            [&] { return dialog.Text().startsWith(QStringLiteral("最新的2个")); }, 3000));
+        seen << dialog.Text();
+        postRound(kBook + 1, 0);
+        QApplication::processEvents();
+        seen << dialog.Text();
+        postRound(kBook, 0);
+    });
+    // A round that ended before the dialog opened is still queued as it
+    // opens: its count is older than the dialog's own and must not end it.
+    postRound(kBook, 0);
+    EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("最新的4个改动正在保存到云端(")))
+        << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].startsWith(QStringLiteral("最新的2个改动正在保存到云端(")))
+        << seen[1].toStdString();
+    EXPECT_TRUE(seen[2].startsWith(QStringLiteral("最新的2个改动")))
+        << "another book's round changes nothing";
+
+    // Nothing pending as the dialog would open: no round would ever end the
+    // wait, so there is none.
+    saves.ConfirmAll();
+    QTimer::singleShot(2000, &dialog, [&dialog] { dialog.reject(); }); // a stuck wait fails below
+    EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
 }
 
 TEST(CreateForm, NameAndDescriptionLimits) {

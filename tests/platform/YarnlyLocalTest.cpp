@@ -1,5 +1,5 @@
 #include "support/core/Md5.h"
-#include "tests/common/PlatformFixture.h"
+#include "tests/common/PlatformTest.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,22 +28,10 @@ rapidjson::Document Json(const std::string& text) {
 }
 
 // One platform for the whole program; tests that stop or restart it use their own.
-class YarnlyLocalTest : public ::testing::Test {
+class YarnlyLocalTest : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        EXPECT_TRUE(s_platform->Stop()) << "clean exit on SIGTERM";
-        delete s_platform;
-        s_platform = nullptr;
-    }
-    static PlatformFixture& P() { return *s_platform; }
-    static PlatformFixture* s_platform;
+    static void TearDownTestSuite() { EXPECT_TRUE(StopPlatform()) << "clean exit on SIGTERM"; }
 };
-PlatformFixture* YarnlyLocalTest::s_platform = nullptr;
 
 TEST_F(YarnlyLocalTest, GateListsEveryHttpServiceAndAnswersByType) {
     const auto list = Json(P().Get(P().GetPorts().gate, "/server/list").body);

@@ -1,4 +1,3 @@
-#include "shell/AppState.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/CPictureDlg.h"
 #include "shell/ui/ResourceArchive.h"
@@ -208,7 +207,7 @@ TEST(MainFrame, RefusedCloseKeepsTheWindow) {
     frame.close();
     QApplication::processEvents();
     EXPECT_TRUE(frame.isVisible());
-    EXPECT_FALSE(shell::AppState::Closing());
+    EXPECT_FALSE(frame.IsClosing());
 }
 
 // The shutdown order: the online duration once the editor may close, the
@@ -231,7 +230,7 @@ TEST(MainFrame, CloseEndsTheLoopWithOneAfterTheGrace) {
     QTimer::singleShot(0, &frame, [&] { frame.close(); });
     const int code = QApplication::exec();
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(shell::AppState::Closing());
+    EXPECT_TRUE(frame.IsClosing());
     EXPECT_FALSE(frame.isVisible());
     EXPECT_EQ(steps, (std::vector<std::string>{"duration pc_online_duration -1", "closing hidden",
                                                "click btn_exit -1", "closed"}));

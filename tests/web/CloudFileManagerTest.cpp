@@ -8,7 +8,7 @@
 #include "services/ServerRegistry.h"
 #include "support/core/DebugOutput.h"
 #include "support/core/Md5.h"
-#include "tests/common/PlatformFixture.h"
+#include "tests/common/PlatformTest.h"
 #include "tests/common/TempDir.h"
 #include "tests/services/ServicesTesting.h"
 
@@ -54,22 +54,12 @@ private:
 
 // ---------------------------------------------------------------- yarnly-local
 
-class CloudFilesOnPlatform : public ::testing::Test {
+class CloudFilesOnPlatform : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
     void SetUp() override {
-        registry.SetGates({{"127.0.0.1", s_platform->GetPorts().gate}});
+        registry.SetGates({{"127.0.0.1", P().GetPorts().gate}});
         ASSERT_TRUE(registry.RefreshAll());
     }
-    void TearDown() override { s_platform->AdminPost("/admin/fault/clear"); }
 
     // A file of `size` bytes whose content depends on `seed`.
     std::string MakeFile(const std::string& name, std::size_t size, char seed) {
@@ -81,11 +71,9 @@ protected:
         return (temp / name).string();
     }
 
-    static PlatformFixture* s_platform;
     testkit::TempDir temp;
     services::ServerRegistry registry;
 };
-PlatformFixture* CloudFilesOnPlatform::s_platform = nullptr;
 
 TEST_F(CloudFilesOnPlatform, TwoFilesUploadUnderOneFidAndDownloadIntoTheCache) {
     const std::string first = MakeFile("cover.jpg", 3000, 'a');
@@ -97,10 +85,8 @@ TEST_F(CloudFilesOnPlatform, TwoFilesUploadUnderOneFidAndDownloadIntoTheCache) {
     ASSERT_FALSE(fid.empty());
 
     // The platform holds them under fid and fid + "_1".
-    EXPECT_EQ(s_platform->Get(s_platform->GetPorts().file, "/" + fid).body,
-              testkit::ReadText(first));
-    EXPECT_EQ(s_platform->Get(s_platform->GetPorts().file, "/" + fid + "_1").body,
-              testkit::ReadText(second));
+    EXPECT_EQ(P().Get(P().GetPorts().file, "/" + fid).body, testkit::ReadText(first));
+    EXPECT_EQ(P().Get(P().GetPorts().file, "/" + fid + "_1").body, testkit::ReadText(second));
 
     std::mutex mutex;
     std::map<int, std::pair<std::int64_t, std::int64_t>> lastProgress;
@@ -172,9 +158,8 @@ TEST_F(CloudFilesOnPlatform, TenDownloadsRunNineAtOnce) {
 
     // Every file answer now comes late, so the first nine are all running
     // before any of them ends.
-    ASSERT_EQ(
-        s_platform->AdminPost("/admin/fault", {{"service", "file"}, {"delay_ms", "1500"}}).status,
-        200);
+    ASSERT_EQ(P().AdminPost("/admin/fault", {{"service", "file"}, {"delay_ms", "1500"}}).status,
+              200);
     std::atomic<int> mostActive{0};
     files.SetProgressListener([&](const std::string&, int, std::int64_t, std::int64_t) {
         int now = files.ActiveCount();

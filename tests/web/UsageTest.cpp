@@ -2,6 +2,7 @@
 // delivery to yarnly-local's log server through the one background sender,
 // its bound under load, and the client-log upload.
 
+#include "tests/common/PlatformTest.h"
 #include "tests/services/AppHarness.h"
 #include "web/UsageReporter.h"
 
@@ -82,25 +83,14 @@ TEST(ClientLogAnswers, IsOkMustBeABoolean) {
     }
 }
 
-class Usage : public ::testing::Test {
+class Usage : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
     void SetUp() override {
         harness = std::make_unique<servicestest::AppHarness>(servicestest::EntriesFor(P()));
         ASSERT_TRUE(harness->Start());
         ASSERT_TRUE(harness->registry.RefreshAll());
     }
-    void TearDown() override { P().AdminPost("/admin/fault/clear"); }
 
-    static PlatformFixture& P() { return *s_platform; }
     services::CAppService& App() { return harness->app; }
 
     // The events the log server received after `after`, as (type, data).
@@ -126,10 +116,7 @@ protected:
     }
 
     std::unique_ptr<servicestest::AppHarness> harness;
-    static PlatformFixture* s_platform;
 };
-
-PlatformFixture* Usage::s_platform = nullptr;
 
 TEST_F(Usage, EventsReachTheLogServerWithTheirDataAsBuilt) {
     ASSERT_TRUE(App().Login(P().DemoAccount(), P().DemoPassword(), false));

@@ -6,7 +6,7 @@
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -151,7 +151,7 @@ int Layout(const std::vector<std::string>& args) {
     editor::FixedBookList bookList(EntryFor(longForm));
     TempFolder folder;
     library::CLocalBookStore localStore(folder.Path() / "books", folder.Path() / "trash");
-    editor::StoreSaveTarget store(localStore);
+    library::StoreSaveTarget store(localStore);
     const editor::EditorEnvironment environment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList};
     const editor::MeasureRects measures{{wide[0], wide[1], wide[2], wide[3]},
                                         {narrow[0], narrow[1], narrow[2], narrow[3]}};
@@ -207,7 +207,7 @@ int Edit(const std::vector<std::string>& args) {
         return Fail("cannot make a temporary folder for the local saves");
     }
     library::CLocalBookStore localStore(folder.Path() / "books", folder.Path() / "trash");
-    editor::StoreSaveTarget store(localStore);
+    library::StoreSaveTarget store(localStore);
     const editor::EditorEnvironment environment{ui, ui, ui, ui, ui, ui, ui, ui, store, bookList};
     // The layout only decides which open ends can be reached; any plausible
     // measure will do.

@@ -1,6 +1,6 @@
 // The editor's saves in the real local book store.
 
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 
 #include "book/BookXml.h"
 #include "book/FileAccess.h"
@@ -19,7 +19,7 @@ namespace {
 struct StoreFixture : ::testing::Test {
     testkit::TempDir dir;
     library::CLocalBookStore store{dir / "data", dir / "trash"};
-    editor::StoreSaveTarget target{store};
+    library::StoreSaveTarget target{store};
     editor::ScriptedUi ui;
     editor::FixedBookList bookList{editortest::LongFormEntry()};
     editor::EditorEngine engine{{ui, ui, ui, ui, ui, ui, ui, ui, target, bookList},

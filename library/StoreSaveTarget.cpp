@@ -1,6 +1,6 @@
-#include "editor/StoreSaveTarget.h"
+#include "library/StoreSaveTarget.h"
 
-namespace editor {
+namespace library {
 
 bool StoreSaveTarget::SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook&,
                                 std::string_view xml) {
@@ -29,4 +29,4 @@ std::vector<std::string> StoreSaveTarget::TakeSetAsideSaves() {
     return paths;
 }
 
-} // namespace editor
+} // namespace library

@@ -3,15 +3,15 @@
 #include "editor/LocalSaveTarget.h"
 #include "library/CLocalBookStore.h"
 
-namespace editor {
+namespace library {
 
 // The editor's saves in the program's local book store: every save is a new
 // pending ".pbf" file of the (account, book) folder, and the pending ones
 // are those the server has not confirmed yet.
-class StoreSaveTarget final : public LocalSaveTarget {
+class StoreSaveTarget final : public editor::LocalSaveTarget {
 public:
     // The store must outlive this object.
-    explicit StoreSaveTarget(library::CLocalBookStore& store) : m_store(store) {}
+    explicit StoreSaveTarget(CLocalBookStore& store) : m_store(store) {}
 
     bool SaveLocal(std::string_view account, std::int64_t bookId, const book::CBook& book,
                    std::string_view xml) override;
@@ -21,7 +21,7 @@ public:
     std::vector<std::string> TakeSetAsideSaves() override;
 
 private:
-    library::CLocalBookStore& m_store;
+    CLocalBookStore& m_store;
 };
 
-} // namespace editor
+} // namespace library
