@@ -1185,22 +1185,9 @@ QString CTaleloomView::StatisticsText() const {
 }
 
 QString CTaleloomView::StatusStateText() const {
-    const std::optional<BookListEntry> entry = m_engine->Entry();
-    if (entry && entry->reviewState == 1) {
-        return QStringLiteral("待审核");
-    }
-    if (entry && entry->published == 1) {
-        if (entry->onlineState == 0) {
-            return QStringLiteral("待发布");
-        }
-        if (entry->onlineState == 1) {
-            return QStringLiteral("已发布");
-        }
-    }
-    if (entry && entry->onlineState == 2) {
-        return QStringLiteral("已下线");
-    }
-    return QStringLiteral("创作中");
+    const BookListEntry entry = m_engine->Entry().value_or(BookListEntry{});
+    return QString::fromStdString(
+        BookStateText(entry.reviewState, entry.published, entry.onlineState));
 }
 
 namespace {
