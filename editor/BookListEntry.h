@@ -18,4 +18,9 @@ struct BookListEntry {
     std::string name;              // the name the author gave it in the list
 };
 
+// The state a book is shown in, in the book list and in the editor's status
+// box: "待审核" while under review, else "待发布" or "已发布" once published
+// (not yet online, online), else "已下线" when taken offline, else "创作中".
+std::string BookStateText(int reviewState, int published, int onlineState);
+
 } // namespace editor

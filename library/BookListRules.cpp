@@ -1,5 +1,7 @@
 #include "library/BookListRules.h"
 
+#include "editor/BookListEntry.h"
+
 #include <ctime>
 
 namespace library {
@@ -9,19 +11,7 @@ constexpr const char* kCaption = "Yarnly编辑器";
 }
 
 std::string BookStateText(const BookInfo& entry) {
-    if (entry.reviewState == 1) {
-        return "待审核";
-    }
-    if (entry.published == 1 && entry.onlineState == 0) {
-        return "待发布";
-    }
-    if (entry.published == 1 && entry.onlineState == 1) {
-        return "已发布";
-    }
-    if (entry.onlineState == 2) {
-        return "已下线";
-    }
-    return "创作中";
+    return editor::BookStateText(entry.reviewState, entry.published, entry.onlineState);
 }
 
 std::string LocalTimeText(std::int64_t seconds) {

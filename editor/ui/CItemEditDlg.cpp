@@ -12,13 +12,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace editor {
 
 namespace {
-
-constexpr int kTextLimit = 300;
-constexpr int kOptionLimit = 27;
 
 // The control keeps paragraphs apart with "\n"; stored texts use "\r\n".
 QString ToControl(std::string_view stored) {
@@ -26,21 +25,6 @@ QString ToControl(std::string_view stored) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-// While typing with the indent on, a space counts as a character: only
-// breaks, tabs and ideographic spaces are left out.
-qsizetype CountTypedIndented(const QString& text) {
-    qsizetype count = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        count += (u == u'\r' || u == u'\n' || u == u'\t' || u == u'\u3000') ? 0 : 1;
-    }
-    return count;
 }
 
 } // namespace
@@ -85,25 +69,7 @@ CItemEditDlg::CItemEditDlg(ui::MessageBox& messages, QWidget* parent)
 CItemEditDlg::~CItemEditDlg() = default;
 
 std::string CItemEditDlg::ShownText(const ui::ItemEditRequest& request) {
-    const std::string& text = request.text;
-    if (text.find("未命名") != std::string::npos || StartsWith(text, "“双击添加选项文字”") ||
-        StartsWith(text, "“分支”") || StartsWith(text, "“选项”")) {
-        return {};
-    }
-    // The start node's default text, with or without its indent.
-    if (const std::size_t at = text.find("开启剧情"); at != std::string::npos) {
-        const std::size_t units = Utf16Length(std::string_view(text).substr(0, at));
-        if (units == 0 || units == 2) {
-            return {};
-        }
-    }
-    if (request.alignCenter) {
-        return CentreBreaks(text);
-    }
-    if (!request.indentInEffect || request.option) {
-        return StripIndent(text);
-    }
-    return ApplyIndent(text);
+    return EditDialogText(request);
 }
 
 void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
@@ -124,7 +90,7 @@ void CItemEditDlg::Prepare(const ui::ItemEditRequest& request) {
     m_edit->document()->clearUndoRedoStacks();
     m_edit->moveCursor(QTextCursor::End);
     m_rewriting = false;
-    m_lastLength = shown.size();
+    m_lastText = shown.toStdString();
 
     const bool readOnly = request.readOnly;
     m_edit->setReadOnly(readOnly);
@@ -181,22 +147,10 @@ std::string CItemEditDlg::TypedText() const {
 }
 
 void CItemEditDlg::UpdateTitle() {
-    const int sentence = m_request.sentenceNumber;
-    if (m_request.readOnly) {
-        setWindowTitle(QStringLiteral("查看节点 - %1  - 此章节已发布或提审").arg(sentence));
-        return;
-    }
-    const bool option = m_request.option;
-    const qsizetype count =
-        option ? m_edit->toPlainText().size() : static_cast<qsizetype>(CountNonBlank(TypedText()));
-    const int limit = option ? kOptionLimit : kTextLimit;
-    const QString kind = option ? QStringLiteral("选项") : QStringLiteral("文字");
-    const QString where =
-        m_request.singlePiece
-            ? QStringLiteral(" - 第%1 句").arg(sentence)
-            : QStringLiteral(" - 第%1章 - 第%2 句").arg(m_request.chapter + 1).arg(sentence);
-    setWindowTitle(QStringLiteral("编辑") + kind + where +
-                   QStringLiteral("  已输入文字 : %1/%2").arg(count).arg(limit));
+    // The count is of the text as the control holds it: for an option every
+    // line break is one character.
+    setWindowTitle(
+        QString::fromStdString(EditDialogTitle(m_request, m_edit->toPlainText().toStdString())));
 }
 
 void CItemEditDlg::Warn(const char* text) {
@@ -208,30 +162,29 @@ void CItemEditDlg::OnTextChanged() {
         return;
     }
     const QString text = m_edit->toPlainText();
-    const qsizetype length = text.size();
-    const qsizetype previous = m_lastLength;
-    m_lastLength = length;
+    const std::string before = std::exchange(m_lastText, text.toStdString());
+    const bool warns = WarnsWhileTyping(m_request, before, m_lastText);
     if (m_request.option) {
         UpdateTitle();
-        if (length >= previous && length > kOptionLimit) {
+        if (warns) {
             Warn("输入文字超出上限");
         }
         return;
     }
     if (m_request.indentInEffect && !m_request.alignCenter) {
-        if (length > previous) {
-            if (CountTypedIndented(text) > kTextLimit) {
+        if (Utf16Length(m_lastText) > Utf16Length(before)) {
+            if (warns) {
                 Warn("输入文字超出上限");
             }
             // Keep every paragraph indented as the author types. The caret
             // stays after the character it followed: its new place is the
             // length of the indented text before it, so a new paragraph's
             // caret lands after that paragraph's indent.
-            const QString indented = ToControl(ApplyIndent(text.toStdString()));
+            const QString indented = ToControl(ApplyIndent(m_lastText));
             if (indented != text) {
                 QTextCursor cursor = m_edit->textCursor();
-                const QString before = text.left(cursor.position());
-                qsizetype caret = ToControl(ApplyIndent(before.toStdString())).size();
+                const QString typedBefore = text.left(cursor.position());
+                qsizetype caret = ToControl(ApplyIndent(typedBefore.toStdString())).size();
                 if (caret == 0 && !indented.isEmpty()) {
                     caret = 2;
                 }
@@ -243,14 +196,14 @@ void CItemEditDlg::OnTextChanged() {
                 cursor.setPosition(static_cast<int>(std::min(caret, indented.size())));
                 m_edit->setTextCursor(cursor);
                 m_rewriting = false;
-                m_lastLength = indented.size();
+                m_lastText = indented.toStdString();
             }
         }
         UpdateTitle();
         return;
     }
     UpdateTitle();
-    if (length >= previous && length - text.count(QLatin1Char('\n')) > kTextLimit) {
+    if (warns) {
         Warn("输入文字超出上限");
     }
 }

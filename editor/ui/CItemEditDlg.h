@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 
 class QPushButton;
 class QShortcut;
@@ -67,8 +68,8 @@ private:
 
     ui::ItemEditRequest m_request;
     ui::ItemEditResult m_result;
-    // Length of the control's text at the last change, in UTF-16 units.
-    qsizetype m_lastLength = 0;
+    // The control's text at the last change (its line breaks "\n").
+    std::string m_lastText;
     bool m_rewriting = false;
 };
 

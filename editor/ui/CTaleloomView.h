@@ -2,6 +2,10 @@
 
 #include "editor/EditorEngine.h"
 #include "editor/NodeKey.h"
+#include "editor/QuickAddBars.h"
+#include "editor/VisibleBoxIndex.h"
+#include "editor/ui/StatusBox.h"
+#include "editor/ui/TreePainter.h"
 #include "publishing/BookStatistics.h"
 #include "support/ui/EditorNotifications.h"
 
@@ -12,11 +16,8 @@
 #include <QRectF>
 #include <QString>
 #include <QTimer>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
 class QScrollBar;
@@ -28,10 +29,13 @@ class ImageSource;
 namespace editor {
 
 // The story tree view: a custom-painted widget over the editor engine. It
-// draws the laid-out tree (chapter bands, title box, node boxes, labels,
-// connectors), scrolls it with 16-bit scroll bars, the wheel and by dragging,
-// picks nodes by hit testing and runs the engine's commands from double
-// clicks and context menus. Only what is visible is drawn.
+// has the laid-out tree drawn (chapter bands, title box, node boxes, labels,
+// connectors, quick-add bars; TreePainter), scrolls it with 16-bit scroll
+// bars, the wheel and by dragging, animates scrolls to a node, picks nodes
+// and bar buttons by hit testing and runs the engine's commands from
+// clicks, double clicks and context menus. Only what is visible is looked
+// at: VisibleBoxIndex says what lies near the view, QuickAddBars where the
+// bars and their fly-outs are.
 //
 // Over the tree it keeps two overlays: the statistics strip with the book's
 // counts and the status box with the book's state, its last confirmed save
@@ -82,11 +86,11 @@ public:
     // Counts the book again and re-reads the status box's state and time
     // (after a book is opened, after every save, local or on the server).
     void RefreshStatus();
-    const publishing::BookStatistics& Statistics() const { return m_stats; }
+    const publishing::BookStatistics& Statistics() const { return m_status.Statistics(); }
     // The overlays' texts and the link's place in the viewport.
-    QString StatisticsText() const;
+    QString StatisticsText() const { return m_status.StatisticsText(); }
     QString StatusStateText() const;
-    QString StatusTimeText() const { return m_statusTime; }
+    QString StatusTimeText() const { return m_status.TimeText(); }
     QRect StatusLinkRect() const;
     bool IsStatusTipShown() const { return m_tipShown; }
 
@@ -100,35 +104,33 @@ public:
 
     // The text a box shows: longer than 57 characters, its first 55 and
     // "..."; the whole text when `whole` (the hover node).
-    static QString ShownBoxText(const std::string& text, bool whole);
+    static QString ShownBoxText(const std::string& text, bool whole) {
+        return TreePainter::ShownBoxText(text, whole);
+    }
     // What the box of `key` shows inside it (a chapter end its fixed text).
-    QString BoxTextOf(int key) const;
+    QString BoxTextOf(int key) const { return TreePainter::BoxText(*m_engine, key); }
     // Where the body text of `key` stands, in layout coordinates: its
     // layout rectangle, grown down to the whole text for the hover node.
-    QRectF BodyRect(int key) const;
+    QRectF BodyRect(int key) const { return TreePainter::BodyRect(*m_engine, key); }
     // How far the quick-add bar of open end `node` is drawn below its place
     // (its box is the hover node, grown).
-    int BarShift(int node) const;
+    int BarShift(int node) const { return QuickAddBars::Shift(node, BarView()); }
     // The name in the title box: the book-list entry's, else the book's.
-    QString TitleText() const;
+    QString TitleText() const { return TreePainter::TitleText(*m_engine); }
 
-    // One button of a quick-add bar, or one entry of its fly-out.
-    struct BarButton {
-        int node = kNoNode;
-        std::optional<Command> command; // none for a button with a fly-out
-        QRect rect;                     // layout coordinates
-        QString caption;
-        bool disabled = false;
-        bool open = false;
-        bool pressed = false;
-        std::vector<BarButton> entries; // the fly-out
-    };
+    using BarButton = QuickAddButton;
     // Recomputes every bar from the open ends and the boxes.
     void RebuildQuickAddBars();
-    const std::vector<BarButton>& QuickAddButtons() const { return m_bars; }
+    const std::vector<BarButton>& QuickAddButtons() const { return m_bars.Buttons(); }
+    const QuickAddBars& Bars() const { return m_bars; }
+    const VisibleBoxIndex& Index() const { return m_index; }
+    // Where the bars are seen from now: the scroll, the viewport's size and
+    // the hover node's grown box.
+    BarViewport BarView() const;
     // A layout rectangle in viewport coordinates.
-    QRect ToViewport(const QRect& layoutRect) const {
-        return layoutRect.translated(m_scrollX, m_scrollY);
+    QRect ToViewport(const ui::Rect& layoutRect) const {
+        return QRect(layoutRect.left + m_scrollX, layoutRect.top + m_scrollY, layoutRect.Width(),
+                     layoutRect.Height());
     }
     // Where a bar button or fly-out entry is drawn, and clicked, in the
     // viewport: below a grown hover node its bar moves down with it, and an
@@ -165,9 +167,6 @@ private:
     void ScrollToEnd() override;
 
     void RebuildIndex();
-    // Node keys whose boxes may meet the layout-space band [top, bottom),
-    // ascending.
-    std::vector<int> KeysInRange(int top, int bottom) const;
     void Clamp();
     void UpdateScrollBars();
     // The scroll extents: the last chapter band's bottom, and how much wider
@@ -181,25 +180,8 @@ private:
     void OnHoverTimer();
     void OpenContextMenu(int key, QPoint globalPos);
     int ChapterOfKey(int key) const;
-    // The bar button or fly-out entry under a viewport point, or null.
-    BarButton* HitTestBar(QPoint viewportPoint);
-    // What to add to an open button's fly-out entries (layout coordinates)
-    // to get where they are drawn in the viewport.
-    QPoint FlyoutOffset(const BarButton& button) const;
     void ClickBar(BarButton& button);
-    // Draws the bars near the view; returns the button whose fly-out is open
-    // (drawn by DrawFlyout once everything else is, the hover box included).
-    const BarButton* DrawBars(QPainter& p, int viewTop, int viewBottom, int barShift,
-                              int hoverNode);
-    void DrawFlyout(QPainter& p, const BarButton* openButton);
-    void DrawOverlays(QPainter& p);
     void OnTipTimer();
-    // Stripes of the layout-space band [top, bottom), clamped to the index.
-    std::pair<std::size_t, std::size_t> StripeSpan(std::int64_t top, std::int64_t bottom) const;
-    // Quick-add bars (their first button's position in m_bars) whose open
-    // end's box bottom lies in [top, bottom), ascending.
-    std::vector<std::size_t> BarsInRange(int top, int bottom) const;
-    void IndexBars();
     void AfterTextSetting();
 
     ui::EditorNotifications& m_outer;
@@ -213,27 +195,12 @@ private:
     bool m_settingBars = false;
     QString m_idleMessage;
 
-    // Boxes by vertical stripe, for drawing and hit testing what is visible.
-    // 256 px, or more when a tall tree would need over a million stripes.
-    std::int64_t m_stripe = 256;
-    std::int64_t m_stripeTop = 0;
-    std::vector<std::vector<int>> m_stripes;
-    // Chapters whose bands meet each stripe, and quick-add bars by the
-    // stripe of their open end's box bottom.
-    std::vector<std::vector<int>> m_bandStripes;
-    std::vector<std::vector<std::size_t>> m_barStripes;
-    // Boxes whose connector to their parent is too long to be found by
-    // looking near the view.
-    std::vector<int> m_longConnectors;
-
-    std::vector<BarButton> m_bars;
+    VisibleBoxIndex m_index;
+    QuickAddBars m_bars;
     const ui::ImageSource* m_images = nullptr;
-    QImage m_barImage;             // the dashed frame behind a bar
-    std::ptrdiff_t m_openBar = -1; // the bar button whose fly-out is open
+    QImage m_barImage; // the dashed frame behind a bar
 
-    publishing::BookStatistics m_stats;
-    const book::CBook* m_countedBook = nullptr;
-    QString m_statusTime;
+    StatusBox m_status;
     QImage m_modifyIcon;
     QImage m_tipImage;
     QTimer m_tipTimer;

@@ -103,7 +103,7 @@ protected:
     }
     const CTaleloomView::BarButton* Button(int node, const QString& caption) const {
         for (const auto& b : view->QuickAddButtons()) {
-            if (b.node == node && b.caption == caption) {
+            if (b.node == node && QString::fromStdString(b.caption) == caption) {
                 return &b;
             }
         }
@@ -306,10 +306,9 @@ TEST_F(TreeDrawing, FlyOutsStayInsideTheViewAndTheirEntriesWork) {
         const QImage image = Paint();
         for (const auto& entry : button->entries) {
             const QRect at = view->DrawnButtonRect(entry);
-            EXPECT_TRUE(client.contains(at)) << entry.caption.toStdString();
+            EXPECT_TRUE(client.contains(at)) << entry.caption;
             // Drawn there: a white entry with its dark caption.
-            EXPECT_EQ(image.pixel(at.left() + 3, at.top() + 3), 0xFFFFFFFF)
-                << entry.caption.toStdString();
+            EXPECT_EQ(image.pixel(at.left() + 3, at.top() + 3), 0xFFFFFFFF) << entry.caption;
         }
         // Close it again.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -323,7 +322,7 @@ TEST_F(TreeDrawing, FlyOutsStayInsideTheViewAndTheirEntriesWork) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view->DrawnButtonRect(*other).center());
     const CTaleloomView::BarButton& wait = other->entries.back();
-    ASSERT_EQ(wait.caption, QStringLiteral("剧情等待"));
+    ASSERT_EQ(wait.caption, "剧情等待");
     ui.QueueWait(editor::ScriptedUi::WaitInput{"0", "5", "0", "等一等", "到了"});
     const int items = Book().GetItemCount();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,

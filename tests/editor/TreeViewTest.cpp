@@ -324,7 +324,7 @@ TEST_F(TreeViewTest, QuickAddTextAndUndoWithCtrlZ) {
     Bring(key);
     const CTaleloomView::BarButton* textButton = nullptr;
     for (const auto& b : inFrame->QuickAddButtons()) {
-        if (b.node == key && b.caption == QStringLiteral("文字")) {
+        if (b.node == key && b.caption == "文字") {
             textButton = &b;
         }
     }
@@ -385,7 +385,7 @@ TEST_F(TreeViewTest, BranchFlyOutOpensAndAddsOptions) {
     Bring(key);
     auto find = [&](const QString& caption) -> const CTaleloomView::BarButton* {
         for (const auto& b : view->QuickAddButtons()) {
-            if (b.node == key && b.caption == caption) {
+            if (b.node == key && QString::fromStdString(b.caption) == caption) {
                 return &b;
             }
         }
@@ -399,7 +399,7 @@ TEST_F(TreeViewTest, BranchFlyOutOpensAndAddsOptions) {
     ASSERT_TRUE(branch->open);
     testkit::Screenshot(*view, QStringLiteral("view-branch-flyout"));
     const QRect second = view->ToViewport(branch->entries[1].rect);
-    EXPECT_EQ(branch->entries[1].caption, QStringLiteral("2个选项"));
+    EXPECT_EQ(branch->entries[1].caption, "2个选项");
     ui.QueueEditText("向左走");
     ui.QueueEditText("向右走");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
@@ -445,7 +445,7 @@ TEST_F(TreeViewTest, LongTextsAreCutUnlessHovered) {
     testkit::Screenshot(*view, QStringLiteral("view-hover-expanded"));
     // Its quick-add bar moved down with it.
     for (const auto& b : view->QuickAddButtons()) {
-        if (b.node == key && b.caption == QStringLiteral("文字")) {
+        if (b.node == key && b.caption == "文字") {
             EXPECT_LT(ShareOf(hovered, view->ToViewport(b.rect).adjusted(2, 2, -2, -2), 0xFFFFFFFF),
                       0.3);
         }
