@@ -39,7 +39,6 @@ constexpr char kIllegalPenNamesEntry[] = "author_illegal.txt";
 const bool kPoolInstalled = core::InstallPugiMemoryPool();
 
 constexpr char kNotLoggedInText[] = "用户没有登录，不能修改个人信息";
-constexpr char kPropertyServerText[] = "获取服务器地址失败，请稍后再试!";
 
 // A JSON object with one member.
 template <typename Write>
@@ -572,8 +571,8 @@ core::ServiceResult CAppService::SetUserProperty(const std::string& property,
         return core::ServiceResult::Failure(kNotLoggedInText);
     }
     core::ServiceResult failure;
-    const auto server =
-        TakeServer(network::kMainServer, kPropertyServerText, true, Missing::Shown, failure);
+    const auto server = TakeServer(network::kMainServer, std::string(kPropertyServerText), true,
+                                   Missing::Shown, failure);
     if (!server) {
         return failure;
     }
@@ -1242,7 +1241,7 @@ core::ServiceResult CAppService::SendShown(network::Packet& request, bool show) 
     core::ServiceResult failure;
     // Its users (book properties, pen name, author messages) name no server
     // in this text.
-    const auto server = TakeServer(network::kMainServer, kPropertyServerText, show,
+    const auto server = TakeServer(network::kMainServer, std::string(kPropertyServerText), show,
                                    show ? Missing::Shown : Missing::Silent, failure);
     if (!server) {
         return failure;

@@ -3,6 +3,7 @@
 #include "book/BookContentCodec.h"
 #include "services/DeviceIdentity.h"
 #include "services/ReviewLimits.h"
+#include "services/ServerCaller.h"
 #include "services/ServerRegistry.h"
 #include "services/ServiceState.h"
 #include "services/UserStore.h"
@@ -33,9 +34,6 @@ class CloudFileManager;
 }
 
 namespace services {
-
-// The request time-out of the account, configuration and key operations.
-inline constexpr unsigned kRequestTimeoutMs = 10000;
 
 // What a registration sends (the registration dialog passes 1980-1-1).
 struct Registration {
