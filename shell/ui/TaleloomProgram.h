@@ -151,7 +151,7 @@ private:
     services::MessagePoller m_messagePoller{m_services};
     library::CLocalBookStore m_store;
     editor::StoreSaveTarget m_saveTarget{m_store};
-    ServiceBookList m_bookList{m_services};
+    ServiceBookList m_bookList{m_services.State()};
     library::AppServiceBookCloud m_cloud{m_services};
     web::LabelCatalogue m_labels{m_registry};
     web::StyleCatalogue m_styles{m_registry};

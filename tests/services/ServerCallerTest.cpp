@@ -125,6 +125,20 @@ TEST_F(Calls, RepliesComeBackAsTypedValues) {
     EXPECT_EQ(issued->cryptoId, 9);
     EXPECT_EQ(issued->key, "钥匙");
 
+    M2C_Resp_Author_GetBook content;
+    content.code = 20015;
+    content.bookId = 6;
+    content.cryptoId = 2;
+    content.compressed = 1;
+    content.content.Set("xyz", 3);
+    m_server.AnswerWith(content);
+    C2M_Req_Author_GetBook getBook;
+    const auto fetched = m_caller.Call<M2C_Resp_Author_GetBook>(network::kMainServer, getBook);
+    ASSERT_TRUE(fetched) << fetched.Result().error;
+    EXPECT_EQ(fetched->content.View(), "xyz");
+    EXPECT_EQ(fetched->cryptoId, 2);
+    EXPECT_EQ(fetched->compressed, 1);
+
     // A reply that keeps state still passes through its handler on the way.
     M2C_Resp_Author_NewBook made;
     made.code = 20003;
