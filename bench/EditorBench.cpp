@@ -54,6 +54,14 @@ EditorFixture& FixtureFor(int size) {
     return *slot;
 }
 
+// What the upload and clean-up threads do between two edits in the program:
+// the pending saves reach the server and the confirmed ones are pruned. A
+// folder that only grows would time the listing of thousands of files.
+void Drain(EditorFixture& f) {
+    const std::int64_t bookId = f.engine.Book()->GetId();
+    f.localStore.DeleteFiles(f.localStore.ListFiles("bench@example.com", bookId, "*.pbf", false));
+}
+
 void SetItems(benchmark::State& state, const book::CBook& book) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * book.GetItemCount());
 }
@@ -90,6 +98,9 @@ void BM_CommitTreeChange(benchmark::State& state) {
     book::BookItem* item = book.FindItem(book.GetFirstIndex());
     int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        Drain(f);
+        state.ResumeTiming();
         book.SetText(item, "开启剧情" + std::to_string(++round));
         benchmark::DoNotOptimize(f.engine.CommitTreeChange(-1, 0, -1));
     }
@@ -107,6 +118,7 @@ void BM_Undo(benchmark::State& state) {
     EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
+        Drain(f);
         f.engine.PushUndo();
         state.ResumeTiming();
         f.engine.Undo();

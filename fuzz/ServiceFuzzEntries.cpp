@@ -41,10 +41,10 @@ void FuzzBookServiceText(int pick, std::string_view text) {
         break;
     }
     case 1: {
-        PublishedDetail detail{7, 1, 1};
+        services::PublishedDetail detail{7, 1, 1};
         std::int64_t version = -5;
         if (!services::ReadBookDetail(text, detail, version)) {
-            Require(detail == (PublishedDetail{7, 1, 1}) && version == -5);
+            Require(detail == (services::PublishedDetail{7, 1, 1}) && version == -5);
         }
         break;
     }

@@ -46,9 +46,10 @@ core::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::strin
 
 core::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookId, std::string& xml) {
     std::string versionText;
-    core::ServiceResult detail = m_services.RequestGetBookDetail(bookId, versionText);
-    if (!detail) {
-        return detail;
+    services::PublishedDetail detail;
+    core::ServiceResult detailed = m_services.RequestGetBookDetail(bookId, versionText, detail);
+    if (!detailed) {
+        return detailed;
     }
     std::int32_t version = 0;
     const char* const end = versionText.data() + versionText.size();
@@ -56,7 +57,7 @@ core::ServiceResult AppServiceBookCloud::GetPublishedBook(std::int64_t bookId, s
     if (error != std::errc{} || stop != end) {
         return core::ServiceResult::Failure({});
     }
-    return m_services.RequestGetBook(bookId, version, xml);
+    return m_services.RequestGetBook(bookId, version, detail, xml);
 }
 
 core::ServiceResult AppServiceBookCloud::NewBook(std::int32_t type, const std::string& name,

@@ -1,32 +1,33 @@
 #pragma once
 
-#include "book/BookContentCodec.h"
+#include "services/AccountRequests.h"
+#include "services/BookRequests.h"
+#include "services/CloudSettings.h"
+#include "services/ContentKeys.h"
 #include "services/DeviceIdentity.h"
+#include "services/MessageRequests.h"
+#include "services/ProgramIdentity.h"
 #include "services/ReviewLimits.h"
+#include "services/ServerCaller.h"
 #include "services/ServerRegistry.h"
 #include "services/ServiceState.h"
+#include "services/UpgradeCheck.h"
 #include "services/UserStore.h"
+#include "services/WordLists.h"
 #include "support/core/ServiceResult.h"
 #include "web/UsageReporter.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace core {
 class ZipFileReader;
 }
-namespace network {
-class Packet;
-}
-struct MainHeader;
 
 namespace web {
 class CloudFileManager;
@@ -34,107 +35,35 @@ class CloudFileManager;
 
 namespace services {
 
-// The request time-out of the account, configuration and key operations.
-inline constexpr unsigned kRequestTimeoutMs = 10000;
-
-// What a registration sends (the registration dialog passes 1980-1-1).
-struct Registration {
-    int accountType = 0;
-    std::string account;
-    std::string password;
-    std::string nickname;
-    std::string cover;
-    int gender = 0;
-    std::string state;
-    int birthYear = 1980;
-    int birthMonth = 1;
-    int birthDay = 1;
-    std::uint32_t verifyCode = 0;
-    bool autoLogin = false;
-    bool saveAccount = true;
-};
-
-// What the upgrade check tells of the newest release.
-struct UpgradeInfo {
-    std::string version;
-    bool force = false;
-    std::string fid;
-    std::string changelog;
-    std::string md5;
-    int size = 0;
-    std::string fromVersion;
-    std::string toVersion;
-};
-
-// Which record field SetMyBookStyle changes.
-enum class StyleKey { Style, Type };
-
-// How book contents are to be saved ("save_book_cfg").
-struct SaveBookConfig {
-    bool compress = false;
-    bool encrypt = false;
-    std::uint8_t policy = 0;
-
-    bool operator==(const SaveBookConfig&) const = default;
-};
-
-// How often books are saved and cleaned up locally ("savebook_interval").
-struct SaveBookIntervals {
-    int saveInterval = 1;
-    int deleteInterval = 1;
-    int keptCount = 300;
-
-    bool operator==(const SaveBookIntervals&) const = default;
-};
-
-// What the WeChat code exchange grants; members the answer lacks stay as
-// they were.
-struct WeixinGrant {
-    std::string accessToken;
-    std::string openId;
-    std::string unionId;
-};
-
-// The replies and configuration texts the services read, without the
-// transfer (tests and fuzzing use them directly).
-//   ReadWeixinGrant: the code exchange's bare JSON object; an integer
-//     "errcode" fails with an empty text.
-//   ReadWeixinLogin: the PC login's answer; a refusal fails with the
-//     server's error name.
-//   ReadSaveBookConfig: "save_book_cfg"; all false and 0 unless "compress"
-//     and "encrypt" are booleans and "policy" an integer.
-//   ReadSaveBookIntervals: "savebook_interval" over `intervals`; false for a
-//     text that is not XML.
-//   ReadUpgradeAnswer: the upgrade check's answer.
-//   ReadBookDetail: getbookdetail's answer; the published content's crypto
-//     id, policy and compress flag, and its version.
-core::ServiceResult ReadWeixinGrant(std::string_view body, WeixinGrant& grant);
-core::ServiceResult ReadUpgradeAnswer(std::string_view body, UpgradeInfo& info);
-core::ServiceResult ReadBookDetail(std::string_view body, PublishedDetail& detail,
-                                   std::int64_t& version);
-core::ServiceResult ReadWeixinLogin(std::string_view body, UserProfile& user, std::string& token);
-SaveBookConfig ReadSaveBookConfig(std::string_view text);
-bool ReadSaveBookIntervals(std::string_view text, SaveBookIntervals& intervals);
-
-// The program's services object: the login state, the account operations
-// against the login server and the web server's WeChat login, the cloud
-// configuration and the book content keys of the main server, and the
-// user and device state files. One instance serves the run; it stores what
-// the reply handlers keep in the ServiceState it is.
+// The program's services object: the one object the rest of the program
+// names. It holds the login state (a ServiceState), the call helper every
+// request goes through (ServerCaller) and one unit per concern, and passes
+// each operation on to its unit:
+//   AccountRequests  login, logout, registration, passwords, verify codes,
+//                    WeChat, the profile, the remembered session;
+//   BookRequests     the author's books and the published copy;
+//   CloudSettings    the cloud configuration, save intervals, review limits;
+//   ContentKeys      book content keys;
+//   WordLists        forbidden words and pen names;
+//   MessageRequests  author messages;
+//   UpgradeCheck     the upgrade check;
+// and the usage events through web::UsageReporter. The units' headers say
+// what each operation does.
 //
 // The operations block the calling thread, each request for at most its
 // time-out, and return (success, text): on failure the text to show, or an
-// empty text when the failure was already shown or is silent. Texts marked
-// "shown" go to the message sink with the error icon as well.
+// empty text when the failure was already shown or is silent.
 //
 // The registry, the file manager and the resource archive must outlive the
 // object. Texts are UTF-8.
-class CAppService : public ServiceState {
+class CAppService {
 public:
     CAppService(ServerRegistry& registry, web::CloudFileManager& files,
                 core::ZipFileReader& resources, std::filesystem::path dataFolder);
     // Removes the reply handlers when this object registered them.
-    ~CAppService() override;
+    ~CAppService();
+    CAppService(const CAppService&) = delete;
+    CAppService& operator=(const CAppService&) = delete;
 
     // Keeps the program's identity, then: registers the reply handlers (one
     // services object per process may hold them), creates the data folder,
@@ -145,274 +74,229 @@ public:
                        int versionNumber);
 
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
-    const std::string& VersionText() const { return m_versionText; }
-    const std::string& Channel() const { return m_channel; }
-    int VersionNumber() const { return m_versionNumber; }
+    const std::string& VersionText() const { return m_program.versionText; }
+    const std::string& Channel() const { return m_program.channel; }
+    int VersionNumber() const { return m_program.versionNumber; }
     const DeviceIdentity& Device() const { return m_device; }
     ServerRegistry& Registry() { return m_registry; }
     web::CloudFileManager& Files() { return m_files; }
 
-    // A copy of the user store (the remembered session and flags).
-    UserStore StoredUser() const;
-    // The login dialog's flags after a login.
-    core::ServiceResult SetStoredFlags(bool saveAccount, bool autoLogin);
+    // --- the state the replies keep
+    ServiceState& State() { return m_state; }
+    const ServiceState& State() const { return m_state; }
+    void SetMessageSink(ServiceState::MessageSink sink) { m_state.SetMessageSink(std::move(sink)); }
+    // Called after every logout, once the remembered session is forgotten.
+    void SetLogoutListener(ServiceState::LogoutListener listener);
+    bool IsLoggedIn() const { return m_state.IsLoggedIn(); }
+    std::optional<UserProfile> User() const { return m_state.User(); }
+    SessionInfo Session() const { return m_state.Session(); }
+    std::vector<BookInfo> BookList() const { return m_state.BookList(); }
+    std::optional<BookInfo> FindBook(std::int64_t bookId) const { return m_state.FindBook(bookId); }
+    // The author's list as the seam with the sync code names it.
+    std::optional<BookInfo> FindBookInfo(std::int64_t bookId) const { return FindBook(bookId); }
+    std::vector<AuthorMessage> Messages() const { return m_state.Messages(); }
+    std::uint16_t MessageCount() const { return m_state.MessageCount(); }
+    std::optional<CloudConfig> GetConfig(const std::string& name) const {
+        return m_state.GetConfig(name);
+    }
 
-    // --- account (the login server, and the web server for WeChat)
-
-    // Logs out first, then logs in with a password (tokenLogin false) or a
-    // saved token. A refused login fails with the network library's text
-    // (the reply's own text has been shown).
+    // --- account (AccountRequests)
+    UserStore StoredUser() const { return m_account.StoredUser(); }
+    core::ServiceResult SetStoredFlags(bool saveAccount, bool autoLogin) {
+        return m_account.SetStoredFlags(saveAccount, autoLogin);
+    }
     core::ServiceResult Login(const std::string& loginAccount, const std::string& secret,
-                              bool tokenLogin);
+                              bool tokenLogin) {
+        return m_account.Login(loginAccount, secret, tokenLogin);
+    }
     // Always succeeds.
     core::ServiceResult Logout();
-    // Logs out first; on success the new account is logged in and remembered
-    // with the registration's flags. Failures are shown.
-    core::ServiceResult Register(const Registration& registration);
-    // Changes the logged-in user's password (byPhone false) or resets the
-    // password of `cellphone` with a verify code. An empty oldPassword sends
-    // none.
+    core::ServiceResult Register(const Registration& registration) {
+        return m_account.Register(registration);
+    }
     core::ServiceResult ModifyPassword(bool byPhone, const std::string& cellphone,
                                        const std::string& oldPassword,
-                                       const std::string& newPassword, std::uint32_t verifyCode);
-    // purpose: 0 registration, 1 password reset, 5 phone binding. On success
-    // `waitSeconds` is how long the server forbids the next request.
+                                       const std::string& newPassword, std::uint32_t verifyCode) {
+        return m_account.ModifyPassword(byPhone, cellphone, oldPassword, newPassword, verifyCode);
+    }
     core::ServiceResult RequestVerifyCode(const std::string& cellphone, std::uint16_t purpose,
-                                          int& waitSeconds);
-    // The OAuth code exchange of a WeChat login; keeps the access token, open
-    // id and union id.
-    core::ServiceResult RequestWeixinAccessToken(const std::string& code);
-    // Logs in the WeChat identity (skipPhone: no phone binding asked for). A
-    // refusal fails with the server's error name (see LoginErrorText).
+                                          int& waitSeconds) {
+        return m_account.RequestVerifyCode(cellphone, purpose, waitSeconds);
+    }
+    core::ServiceResult RequestWeixinAccessToken(const std::string& code) {
+        return m_account.RequestWeixinAccessToken(code);
+    }
     core::ServiceResult LoginWeixinPC(const std::string& openId, const std::string& accessToken,
                                       const std::string& unionId, const std::string& nickname,
                                       const std::string& cellphone, const std::string& verifyCode,
-                                      bool skipPhone, int skipValue);
-    // The author's text for an error name of the WeChat login.
-    static std::string LoginErrorText(const std::string& errorName);
+                                      bool skipPhone, int skipValue) {
+        return m_account.LoginWeixinPC(openId, accessToken, unionId, nickname, cellphone,
+                                       verifyCode, skipPhone, skipValue);
+    }
+    static std::string LoginErrorText(const std::string& errorName) {
+        return AccountRequests::LoginErrorText(errorName);
+    }
+    std::string WeixinOpenId() const { return m_account.WeixinOpenId(); }
+    std::string WeixinUnionId() const { return m_account.WeixinUnionId(); }
+    std::string WeixinAccessToken() const { return m_account.WeixinAccessToken(); }
+    core::ServiceResult SetUserCover(const std::string& cover) {
+        return m_account.SetUserCover(cover);
+    }
+    core::ServiceResult SetUserNickname(const std::string& nickname) {
+        return m_account.SetUserNickname(nickname);
+    }
+    core::ServiceResult SetUserState(const std::string& state) {
+        return m_account.SetUserState(state);
+    }
+    core::ServiceResult SetUserGender(int gender) { return m_account.SetUserGender(gender); }
 
-    std::string WeixinOpenId() const;
-    std::string WeixinUnionId() const;
-    std::string WeixinAccessToken() const;
-
-    core::ServiceResult SetUserCover(const std::string& cover);
-    core::ServiceResult SetUserNickname(const std::string& nickname);
-    core::ServiceResult SetUserState(const std::string& state);
-    core::ServiceResult SetUserGender(int gender);
-
-    // --- cloud configuration (the main server)
-
-    // Fetches one configuration; the reply handler stores it unless the held
-    // copy has the same stamp. `report`: count a missing main server.
+    // --- cloud configuration (CloudSettings) and word lists (WordLists)
     core::ServiceResult RequestGetCloudConfig(std::int64_t stamp, const std::string& name,
-                                              bool report, unsigned timeoutMs);
-    // Refreshes "save_book_cfg" (the main frame's five-minute timer). Sends
-    // nothing while nobody is logged in.
-    core::ServiceResult RequestCloudConfig();
+                                              bool report, unsigned timeoutMs) {
+        return m_settings.RequestGetCloudConfig(stamp, name, report, timeoutMs);
+    }
+    core::ServiceResult RequestCloudConfig() { return m_settings.RequestCloudConfig(); }
+    SaveBookConfig GetSaveBookConfig(unsigned timeoutMs) {
+        return m_settings.GetSaveBookConfig(timeoutMs);
+    }
+    bool GetSaveBookInterval() { return m_settings.GetSaveBookInterval(); }
+    SaveBookIntervals SaveIntervals() const { return m_settings.SaveIntervals(); }
+    bool GetReviewConfig() { return m_settings.GetReviewConfig(); }
+    ReviewLimits CloudReviewLimits() const { return m_settings.CloudReviewLimits(); }
+    bool HasCloudReviewLimits() const { return m_settings.HasCloudReviewLimits(); }
+    bool GetIllegalConfig() { return m_words.GetIllegalConfig(); }
+    std::vector<std::string> GetIllegalWords() { return m_words.GetIllegalWords(); }
+    std::vector<std::string> GetIllegalPenNames() { return m_words.GetIllegalPenNames(); }
 
-    // "save_book_cfg", fetched when not held; all false and 0 when it is
-    // missing or malformed.
-    SaveBookConfig GetSaveBookConfig(unsigned timeoutMs);
-    // "savebook_interval" into SaveIntervals(); false when it is missing
-    // (the defaults are then set) or not XML (nothing changes).
-    bool GetSaveBookInterval();
-    SaveBookIntervals SaveIntervals() const;
-    // "review_book_cfg" into CloudReviewLimits(); false when it is missing or
-    // not XML, and HasCloudReviewLimits() is then false.
-    bool GetReviewConfig();
-    ReviewLimits CloudReviewLimits() const;
-    bool HasCloudReviewLimits() const;
-
-    // Settles where the forbidden words come from: the archive named by
-    // "illegal_book_cfg" (queued for download when not cached), else
-    // "illegal.txt" of the resource archive. True when the entry is held.
-    bool GetIllegalConfig();
-    // The forbidden words; empty while the archive is still on its way.
-    std::vector<std::string> GetIllegalWords();
-    // The forbidden pen names ("author_illegal.txt"), found the same way.
-    std::vector<std::string> GetIllegalPenNames();
-
-    // --- book content keys (the main server)
-
+    // --- book content keys (ContentKeys). On failure the id is -1 and the
+    // key empty; failures are never shown.
     core::ServiceResult RequestNewCryptoKey(std::int64_t& cryptoId, std::string& key,
                                             unsigned timeoutMs);
     core::ServiceResult RequestGetCryptoKey(std::int64_t cryptoId, std::string& key,
                                             unsigned timeoutMs);
 
-    // --- books (the main server; the web server for the detail and upgrade)
-    //
-    // The operations that take a book id of the author's list fail with
-    // "书本信息异常，没有这个编号的书" (shown) when the list lacks it. A missing
-    // main server is shown. Network failures are left to the caller unless
-    // said otherwise.
-
-    // Replaces the book list with the server's.
-    core::ServiceResult RequestMyBookList();
-    // Appends the new book's record to the list; `created`, when given,
-    // receives the record the server's reply carries.
+    // --- books (BookRequests)
+    core::ServiceResult RequestMyBookList() { return m_books.RequestMyBookList(); }
+    // Asks for the book list (the review replies' handlers call it); a
+    // failure only goes to the debug output.
+    void RefreshBookList() { m_books.RefreshBookList(); }
     core::ServiceResult RequestMyBookNew(std::int32_t type, const std::string& name,
                                          const std::string& cover, const std::string& description,
                                          const std::string& label, const std::string& style,
-                                         BookInfo* created = nullptr);
-    // Saves the book's XML text, compressed and enciphered as "save_book_cfg"
-    // says (fetching a content key first when it asks for encryption). Every
-    // request of the save uses `timeoutMs`. A text that is not a book is
-    // refused (shown). On success the record holds the new version and the
-    // key the content went with.
+                                         BookInfo* created = nullptr) {
+        return m_books.RequestMyBookNew(type, name, cover, description, label, style, created);
+    }
     core::ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                          unsigned timeoutMs);
-    // Fetches the author's copy of the book (the record's version) and
-    // deciphers and inflates it. A key or content that cannot be undone is
-    // shown and fails.
-    core::ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml);
-    // The published copy's detail of the web server: keeps its crypto id,
-    // policy and compress flag for RequestGetBook and gives its version.
-    core::ServiceResult RequestGetBookDetail(std::int64_t bookId, std::string& version);
-    // The published copy, decoded with the detail of RequestGetBookDetail.
-    // Shows nothing.
+                                          unsigned timeoutMs) {
+        return m_books.RequestMyBookSave(bookId, bookXml, timeoutMs);
+    }
+    core::ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml) {
+        return m_books.RequestMyBookGet(bookId, bookXml);
+    }
+    core::ServiceResult RequestGetBookDetail(std::int64_t bookId, std::string& version,
+                                             PublishedDetail& detail) {
+        return m_books.RequestGetBookDetail(bookId, version, detail);
+    }
     core::ServiceResult RequestGetBook(std::int64_t bookId, std::int32_t version,
-                                       std::string& bookXml);
-    // On success the book list is asked for again.
-    core::ServiceResult RequestMyBookRemove(std::int64_t bookId, std::uint32_t version);
-    // The reply's handler asks for the book list again.
+                                       const PublishedDetail& detail, std::string& bookXml) {
+        return m_books.RequestGetBook(bookId, version, detail, bookXml);
+    }
+    core::ServiceResult RequestMyBookRemove(std::int64_t bookId, std::uint32_t version) {
+        return m_books.RequestMyBookRemove(bookId, version);
+    }
     core::ServiceResult RequestMyBookReviewCommit(std::int64_t bookId, std::uint32_t version,
                                                   std::uint32_t lastChapter,
-                                                  const std::vector<std::string>& chapterNames);
-    core::ServiceResult RequestMyBookReviewRemove(std::int64_t bookId, std::uint32_t reviewValue);
-
-    // Book properties: on success the record's field follows. A missing
-    // record fails with "书本信息不存在，不能修改!". These, the pen name and the
-    // message requests show network failures; a refused reply (already shown
-    // by its handler) fails with an empty text.
-    core::ServiceResult SetMyBookName(std::int64_t bookId, const std::string& value);
-    core::ServiceResult SetMyBookCover(std::int64_t bookId, const std::string& value);
-    core::ServiceResult SetMyBookDesc(std::int64_t bookId, const std::string& value);
-    core::ServiceResult SetMyBookLabel(std::int64_t bookId, const std::string& value);
-    // StyleKey::Type: the record's type becomes 0 when the value contains
-    // "0", else 1 when it contains "1", else stays.
+                                                  const std::vector<std::string>& chapterNames) {
+        return m_books.RequestMyBookReviewCommit(bookId, version, lastChapter, chapterNames);
+    }
+    core::ServiceResult RequestMyBookReviewRemove(std::int64_t bookId, std::uint32_t reviewValue) {
+        return m_books.RequestMyBookReviewRemove(bookId, reviewValue);
+    }
+    core::ServiceResult SetMyBookName(std::int64_t bookId, const std::string& value) {
+        return m_books.SetMyBookName(bookId, value);
+    }
+    core::ServiceResult SetMyBookCover(std::int64_t bookId, const std::string& value) {
+        return m_books.SetMyBookCover(bookId, value);
+    }
+    core::ServiceResult SetMyBookDesc(std::int64_t bookId, const std::string& value) {
+        return m_books.SetMyBookDesc(bookId, value);
+    }
+    core::ServiceResult SetMyBookLabel(std::int64_t bookId, const std::string& value) {
+        return m_books.SetMyBookLabel(bookId, value);
+    }
     core::ServiceResult SetMyBookStyle(std::int64_t bookId, const std::string& value,
-                                       StyleKey key = StyleKey::Style);
-    core::ServiceResult SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName);
+                                       StyleKey key = StyleKey::Style) {
+        return m_books.SetMyBookStyle(bookId, value, key);
+    }
+    core::ServiceResult SetMyBookAuthorPenName(std::int64_t bookId, const std::string& penName) {
+        return m_books.SetMyBookAuthorPenName(bookId, penName);
+    }
 
-    // --- author messages
-    // Messages newer than `sinceId`, merged into the list. Empty credentials,
-    // a negative since-id or a zero count fail at once with an empty text.
-    // `show` false: nothing is shown, and a missing server is not counted.
+    // --- author messages (MessageRequests)
     core::ServiceResult RequestGetMessages(const std::string& account, const std::string& signature,
                                            const std::string& token, std::int64_t sinceId,
-                                           std::uint64_t count, bool show);
-    // Replaces the message list.
+                                           std::uint64_t count, bool show) {
+        return m_messages.RequestGetMessages(account, signature, token, sinceId, count, show);
+    }
     core::ServiceResult RequestAuthorMessages(const std::string& account,
                                               const std::string& signature,
                                               const std::string& token, std::uint64_t first,
-                                              std::uint64_t second, bool show);
-    core::ServiceResult RequestAuthorSetReadMessage(std::uint64_t firstId, std::uint64_t lastId);
-    // The signature main-server requests of the current session carry (the
-    // message poller keeps a copy).
-    std::string SessionSignature() const;
+                                              std::uint64_t second, bool show) {
+        return m_messages.RequestAuthorMessages(account, signature, token, first, second, show);
+    }
+    core::ServiceResult RequestAuthorSetReadMessage(std::uint64_t firstId, std::uint64_t lastId) {
+        return m_messages.RequestAuthorSetReadMessage(firstId, lastId);
+    }
+    std::string SessionSignature() const { return m_messages.SessionSignature(); }
 
-    // --- the upgrade check (the web server)
-    core::ServiceResult RequestUpgrade(UpgradeInfo& info);
+    // --- the upgrade check (UpgradeCheck)
+    core::ServiceResult RequestUpgrade(UpgradeInfo& info) { return m_upgrade.RequestUpgrade(info); }
 
     // --- client logs and usage events (the log server; never shown)
 
     // Uploads a crash dump; blocking.
-    core::ServiceResult UploadClientLog(const std::string& filePath);
+    core::ServiceResult UploadClientLog(const std::string& filePath) {
+        return m_usage->UploadClientLog(filePath);
+    }
     // Queue a usage event for the background sender and return at once. The
     // book id is the open book's in decimal, or "-1".
-    void RecordClick(const std::string& tag, const std::string& bookId);
-    void RecordDuration(const std::string& tag, const std::string& bookId);
+    void RecordClick(const std::string& tag, const std::string& bookId) {
+        m_usage->RecordClick(tag, bookId);
+    }
+    void RecordDuration(const std::string& tag, const std::string& bookId) {
+        m_usage->RecordDuration(tag, bookId);
+    }
     web::UsageReporter& Usage() { return *m_usage; }
     // 1 at start; 3 after a WeChat login on this machine, -1 after a logout,
     // 1 again when the editor exits.
-    void SetVisitorState(std::int32_t state);
-    std::int32_t VisitorState() const;
+    void SetVisitorState(std::int32_t state) { m_visitorState = state; }
+    std::int32_t VisitorState() const { return m_visitorState; }
     // When the main frame was made (seconds since 1970): "duration" counts
     // from it.
-    void SetStartTime(std::int64_t seconds);
-    std::int64_t StartTime() const;
+    void SetStartTime(std::int64_t seconds) { m_startTime = seconds; }
+    std::int64_t StartTime() const { return m_startTime; }
     // What the usage events say of this program and the logged-in user.
     web::UsageIdentity UsageIdentityNow() const;
 
-    // The author's list as the seam with the sync code names it.
-    std::optional<BookInfo> FindBookInfo(std::int64_t bookId) const { return FindBook(bookId); }
-
-    // Asks for the book list (the review replies' handlers call it).
-    void RefreshBookList() override;
-
-protected:
-    void OnSessionStarted() override;
-    void OnLoggedOut() override;
-
 private:
-    enum class Missing { Silent, Shown };
-
-    // The address of a server type, or the failure for a missing one (a
-    // failure counted when `count`, the text shown when `missing` is Shown).
-    // The outcome of a transfer with the web server, counted as binary
-    // requests count theirs: failures make the gate be asked for it again.
-    // Returns `transferred`.
-    bool CountWebTransfer(bool transferred);
-    std::optional<network::ServerAddress> TakeServer(int type, const std::string& missingText,
-                                                     bool count, Missing missing,
-                                                     core::ServiceResult& failure);
-    // TCPConn::Request, reporting a non-zero code to the registry (a refused
-    // reply too, unless `countRefused` is false).
-    int Send(const network::ServerAddress& server, network::Packet& request, unsigned timeoutMs,
-             bool countRefused = true);
-    // The book's record, or the failure "书本信息异常，没有这个编号的书" (shown).
-    std::optional<BookInfo> TakeBook(std::int64_t bookId, core::ServiceResult& failure);
-    // The content key of a save: an existing one or a new one. None when the
-    // key request failed.
-    std::optional<book::BookContentCodec::KeyParts> SaveKey(const BookInfo& record,
-                                                            unsigned timeoutMs);
-    // Sends a request whose network failures are shown, and whose refusal is
-    // silent (its handler has shown it).
-    core::ServiceResult SendShown(network::Packet& request, bool show);
-    core::ServiceResult SetBookProperty(std::int64_t bookId, const char* key,
-                                        const std::string& value,
-                                        const std::function<void(BookInfo&)>& apply);
-    MainHeader Header() const;
-    // The cipher text of a password under "public.pem"; false when the key
-    // cannot be read or the encryption fails.
-    bool EncryptPasswordText(const std::string& password, std::string& cipher);
-    core::ServiceResult SetUserProperty(const std::string& property,
-                                        const std::function<void(UserProfile&)>& apply);
-    std::optional<CloudConfig> FetchConfig(const std::string& name, bool report,
-                                           unsigned timeoutMs);
-    std::vector<std::string> ReadWordList(const char* entry, bool fromArchive);
-
     ServerRegistry& m_registry;
     web::CloudFileManager& m_files;
     core::ZipFileReader& m_resources;
     const std::filesystem::path m_dataFolder;
 
-    std::string m_versionText;
-    std::string m_channel;
-    int m_versionNumber = 0;
+    ProgramIdentity m_program;
     bool m_handlersRegistered = false;
     DeviceIdentity m_device;
 
-    mutable std::mutex m_storeMutex; // the store is written by handlers on any thread
-    UserStore m_userStore;
-
-    mutable std::mutex m_weixinMutex;
-    WeixinGrant m_weixin;
-
-    mutable std::mutex m_configMutex;
-    SaveBookIntervals m_intervals;
-    ReviewLimits m_reviewLimits;
-    bool m_cloudReviewLimitsHeld = false;
-
-    // A key request and the read of the slot its reply filled are one step:
-    // the save and load threads both ask for keys, and a key read after
-    // another thread's request would encipher a book under the wrong key.
-    std::mutex m_keyMutex;
-
-    std::mutex m_wordsMutex;
-    bool m_wordSourceSettled = false;
-    std::vector<std::string> m_illegalWords;
-    std::vector<std::string> m_illegalPenNames;
+    ServiceState m_state;
+    ServerCaller m_caller;
+    AccountRequests m_account;
+    CloudSettings m_settings;
+    ContentKeys m_keys;
+    WordLists m_words;
+    BookRequests m_books;
+    MessageRequests m_messages;
+    UpgradeCheck m_upgrade;
 
     std::atomic<std::int32_t> m_visitorState{1};
     std::atomic<std::int64_t> m_startTime{0};

@@ -34,44 +34,6 @@ bool KeepLogin(ServiceState& state, network::Packet& packet) {
     return true;
 }
 
-bool KeepRegister(ServiceState& state, network::Packet& packet) {
-    auto* reply = dynamic_cast<const L2C_Resp_Register*>(&packet);
-    if (reply == nullptr) {
-        return false;
-    }
-    state.SetCredentials(reply->account, reply->token);
-    return true;
-}
-
-template <typename Reply>
-bool KeepCryptoKey(ServiceState& state, network::Packet& packet) {
-    auto* reply = dynamic_cast<const Reply*>(&packet);
-    if (reply == nullptr) {
-        return false;
-    }
-    state.SetCryptoKey(reply->cryptoId, reply->key);
-    return true;
-}
-
-bool KeepPublishedCopy(ServiceState& state, network::Packet& packet) {
-    auto* reply = dynamic_cast<M2C_Resp_GetBook*>(&packet);
-    if (reply == nullptr) {
-        return false;
-    }
-    state.SetPublishedCopy({std::move(reply->content), reply->cryptoId, reply->compressed});
-    return true;
-}
-
-bool KeepAuthorContent(ServiceState& state, network::Packet& packet) {
-    auto* reply = dynamic_cast<M2C_Resp_Author_GetBook*>(&packet);
-    if (reply == nullptr) {
-        return false;
-    }
-    state.SetAuthorContent(reply->bookId,
-                           {std::move(reply->content), reply->cryptoId, reply->compressed});
-    return true;
-}
-
 bool KeepCloudConfig(ServiceState& state, network::Packet& packet) {
     auto* reply = dynamic_cast<const M2C_Resp_GetCloudConfig*>(&packet);
     if (reply == nullptr) {
@@ -81,21 +43,12 @@ bool KeepCloudConfig(ServiceState& state, network::Packet& packet) {
     return true;
 }
 
-// The new record takes fields 1 to 23 of the reply; the rest start empty.
 bool KeepNewBook(ServiceState& state, network::Packet& packet) {
     const auto* reply = dynamic_cast<const M2C_Resp_Author_NewBook*>(&packet);
     if (reply == nullptr) {
         return false;
     }
-    BookInfo book = reply->book;
-    book.cryptoId = 0;
-    book.encryptPolicy = 0;
-    book.extraFlag2 = 0;
-    book.music.clear();
-    book.signState = 0;
-    book.extraText.clear();
-    book.onlineState = 0;
-    state.AppendBook(book);
+    state.AppendBook(NewBookRecord(*reply));
     return true;
 }
 
@@ -164,18 +117,18 @@ bool KeepMessageCount(ServiceState& state, network::Packet& packet) {
 // Every reply but L2C_Resp_VerifyCode, which has its own handler.
 const std::array<ReplyRule, 26> kRules = {{
     {L2C_Resp_LoginPC::kPacketId, 10000, false, KeepLogin},
-    {L2C_Resp_Register::kPacketId, 10100, false, KeepRegister},
+    {L2C_Resp_Register::kPacketId, 10100, false, nullptr},
     {L2C_Resp_ModifyPassword::kPacketId, 10106, false, nullptr},
     {L2C_Resp_Authenticate::kPacketId, 14015, false, nullptr},
     {M2C_Resp_SetUserProperty::kPacketId, 14020, false, nullptr},
-    {M2C_Resp_GetCryptoKey::kPacketId, 20051, true, KeepCryptoKey<M2C_Resp_GetCryptoKey>},
-    {M2C_Resp_NewCryptoKey::kPacketId, 20049, true, KeepCryptoKey<M2C_Resp_NewCryptoKey>},
-    {M2C_Resp_GetBook::kPacketId, 20058, true, KeepPublishedCopy},
+    {M2C_Resp_GetCryptoKey::kPacketId, 20051, true, nullptr},
+    {M2C_Resp_NewCryptoKey::kPacketId, 20049, true, nullptr},
+    {M2C_Resp_GetBook::kPacketId, 20058, true, nullptr},
     {M2C_Resp_GetCloudConfig::kPacketId, 20060, true, KeepCloudConfig},
     {M2C_Resp_Author_NewBook::kPacketId, 20003, false, KeepNewBook},
     {M2C_Resp_Author_RemoveBook::kPacketId, 20007, false, nullptr},
     {M2C_Resp_Author_SaveBook::kPacketId, 20005, true, KeepSavedVersion},
-    {M2C_Resp_Author_GetBook::kPacketId, 20015, false, KeepAuthorContent},
+    {M2C_Resp_Author_GetBook::kPacketId, 20015, false, nullptr},
     {M2C_Resp_Author_ReviewCommit::kPacketId, 20010, false, RefreshBooks},
     {M2C_Resp_Author_ReviewRemove::kPacketId, 20013, false, RefreshBooks},
     {M2C_Resp_Author_SetBookProperty::kPacketId, 20001, false, nullptr},
@@ -220,10 +173,7 @@ int HandleVerifyCode(ServiceState& state, network::Packet& packet) {
     if (HandleRelogin(state, reply->code)) {
         return protocol::kReplyNotAccepted;
     }
-    const bool carriesWait = reply->CarriesWait();
-    state.SetVerifyResult(static_cast<std::int16_t>(reply->code),
-                          carriesWait ? reply->waitSeconds : 0);
-    if (!carriesWait) {
+    if (!reply->CarriesWait()) {
         state.ShowMessage(GetResultText(reply->code), ServiceState::kErrorIcon);
     }
     return protocol::kReplyAccepted;
@@ -247,6 +197,18 @@ int HandleByRule(ServiceState& state, const ReplyRule& rule, network::Packet& pa
 }
 
 } // namespace
+
+BookInfo NewBookRecord(const M2C_Resp_Author_NewBook& reply) {
+    BookInfo book = reply.book;
+    book.cryptoId = 0;
+    book.encryptPolicy = 0;
+    book.extraFlag2 = 0;
+    book.music.clear();
+    book.signState = 0;
+    book.extraText.clear();
+    book.onlineState = 0;
+    return book;
+}
 
 std::uint16_t ReplySuccessCode(std::uint16_t replyId) {
     const ReplyRule* rule = FindRule(replyId);

@@ -25,6 +25,11 @@ void ServiceState::SetLogoutListener(LogoutListener listener) {
     m_logoutListener = std::move(listener);
 }
 
+void ServiceState::SetBookListRefresher(BookListRefresher refresher) {
+    std::lock_guard lock(m_mutex);
+    m_refresher = std::move(refresher);
+}
+
 bool ServiceState::IsLoggedIn() const {
     std::lock_guard lock(m_mutex);
     return m_user != nullptr;
@@ -43,16 +48,10 @@ SessionInfo ServiceState::Session() const {
     return m_session;
 }
 
-void ServiceState::StartSession(const UserProfile& user, const SessionInfo& session,
-                                bool remember) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_user = std::make_unique<UserProfile>(user);
-        m_session = session;
-    }
-    if (remember) {
-        OnSessionStarted();
-    }
+void ServiceState::StartSession(const UserProfile& user, const SessionInfo& session) {
+    std::lock_guard lock(m_mutex);
+    m_user = std::make_unique<UserProfile>(user);
+    m_session = session;
 }
 
 bool ServiceState::UpdateUser(const std::function<void(UserProfile&)>& change) {
@@ -62,12 +61,6 @@ bool ServiceState::UpdateUser(const std::function<void(UserProfile&)>& change) {
     }
     change(*m_user);
     return true;
-}
-
-void ServiceState::SetCredentials(const std::string& account, const std::string& token) {
-    std::lock_guard lock(m_mutex);
-    m_session.account = account;
-    m_session.token = token;
 }
 
 void ServiceState::Logout() {
@@ -80,7 +73,6 @@ void ServiceState::Logout() {
         m_user.reset();
         m_session = SessionInfo{};
         m_books.clear();
-        m_authorContents.clear();
         m_chapterPrices.clear();
         // The next author of this run must not see these, nor have the next
         // poll start after their newest id.
@@ -88,26 +80,9 @@ void ServiceState::Logout() {
         m_messageCount = 0;
         listener = m_logoutListener;
     }
-    OnLoggedOut();
     if (listener) {
         listener();
     }
-}
-
-void ServiceState::SetVerifyResult(std::int16_t code, int waitSeconds) {
-    std::lock_guard lock(m_mutex);
-    m_verifyCode = code;
-    m_verifyWaitSeconds = waitSeconds;
-}
-
-std::int16_t ServiceState::VerifyCode() const {
-    std::lock_guard lock(m_mutex);
-    return m_verifyCode;
-}
-
-int ServiceState::VerifyWaitSeconds() const {
-    std::lock_guard lock(m_mutex);
-    return m_verifyWaitSeconds;
 }
 
 std::vector<BookInfo> ServiceState::BookList() const {
@@ -133,12 +108,6 @@ void ServiceState::ReplaceBookList(std::vector<BookInfo> books) {
 void ServiceState::AppendBook(const BookInfo& book) {
     std::lock_guard lock(m_mutex);
     m_books.push_back(book);
-    m_createdBook = book;
-}
-
-std::optional<BookInfo> ServiceState::TakeCreatedBook() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_createdBook, std::nullopt);
 }
 
 bool ServiceState::UpdateBook(std::int64_t bookId, const std::function<void(BookInfo&)>& change) {
@@ -152,38 +121,15 @@ bool ServiceState::UpdateBook(std::int64_t bookId, const std::function<void(Book
     return true;
 }
 
-void ServiceState::SetAuthorContent(std::int64_t bookId, BookContent content) {
-    std::lock_guard lock(m_mutex);
-    m_authorContents[bookId] = std::move(content);
-}
-
-std::optional<BookContent> ServiceState::AuthorContent(std::int64_t bookId) const {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_authorContents.find(bookId);
-    if (it == m_authorContents.end()) {
-        return std::nullopt;
+void ServiceState::RefreshBookList() {
+    BookListRefresher refresher;
+    {
+        std::lock_guard lock(m_mutex);
+        refresher = m_refresher;
     }
-    return it->second;
-}
-
-void ServiceState::SetPublishedCopy(BookContent content) {
-    std::lock_guard lock(m_mutex);
-    m_publishedCopy = std::move(content);
-}
-
-BookContent ServiceState::PublishedCopy() const {
-    std::lock_guard lock(m_mutex);
-    return m_publishedCopy;
-}
-
-void ServiceState::SetPublishedDetail(const PublishedDetail& detail) {
-    std::lock_guard lock(m_mutex);
-    m_publishedDetail = detail;
-}
-
-PublishedDetail ServiceState::GetPublishedDetail() const {
-    std::lock_guard lock(m_mutex);
-    return m_publishedDetail;
+    if (refresher) {
+        refresher();
+    }
 }
 
 void ServiceState::SetChapterPrices(std::int64_t bookId, std::vector<ChapterPrice> prices) {
@@ -236,26 +182,6 @@ std::uint16_t ServiceState::MessageCount() const {
 void ServiceState::SetMessageCount(std::uint16_t count) {
     std::lock_guard lock(m_mutex);
     m_messageCount = count;
-}
-
-void ServiceState::SetCryptoKey(std::int64_t cryptoId, const std::string& key) {
-    std::lock_guard lock(m_mutex);
-    m_cryptoId = cryptoId;
-    m_cryptoKey = key;
-}
-
-void ServiceState::ClearCryptoKey() {
-    SetCryptoKey(-1, {});
-}
-
-std::int64_t ServiceState::CryptoKeyId() const {
-    std::lock_guard lock(m_mutex);
-    return m_cryptoId;
-}
-
-std::string ServiceState::CryptoKeyText() const {
-    std::lock_guard lock(m_mutex);
-    return m_cryptoKey;
 }
 
 void ServiceState::StoreCloudConfig(const CloudConfig& config) {

@@ -31,14 +31,16 @@ protected:
 
 TEST_F(LoginServerTest, RegisterThenLogInByPasswordAndBySavedToken) {
     WireClient editor(m_platform);
-    ASSERT_EQ(editor.RequestVerifyCode(0, kPhone), 0);
-    EXPECT_EQ(editor.State().VerifyCode(), 10108);
-    EXPECT_EQ(editor.State().VerifyWaitSeconds(), 60);
+    L2C_Resp_VerifyCode sent;
+    ASSERT_EQ(editor.RequestVerifyCode(0, kPhone, sent), 0);
+    EXPECT_EQ(sent.code, 10108);
+    EXPECT_EQ(sent.waitSeconds, 60);
     // A second request within the minute is answered with the time left.
-    ASSERT_EQ(editor.RequestVerifyCode(0, kPhone), 0);
-    EXPECT_EQ(editor.State().VerifyCode(), 10110);
-    EXPECT_GT(editor.State().VerifyWaitSeconds(), 0);
-    EXPECT_LE(editor.State().VerifyWaitSeconds(), 60);
+    L2C_Resp_VerifyCode waitReply;
+    ASSERT_EQ(editor.RequestVerifyCode(0, kPhone, waitReply), 0);
+    EXPECT_EQ(waitReply.code, 10110);
+    EXPECT_GT(waitReply.waitSeconds, 0);
+    EXPECT_LE(waitReply.waitSeconds, 60);
     EXPECT_TRUE(editor.TakeShown().empty()) << "neither code shows a text";
 
     const std::uint32_t code = PendingVerifyCode(m_platform, kPhone, 0);

@@ -105,15 +105,16 @@ int Save(WireClient& client, std::int64_t bookId, std::int32_t version, const st
 }
 
 // The author's copy as the server holds it, or nothing when refused.
-std::optional<BookContent> GetAuthorCopy(WireClient& client, std::int64_t bookId) {
+std::optional<M2C_Resp_Author_GetBook> GetAuthorCopy(WireClient& client, std::int64_t bookId) {
     C2M_Req_Author_GetBook request;
     request.header = client.Header();
     request.bookId = bookId;
     request.version = static_cast<std::int32_t>(client.Book(bookId).version);
-    if (client.Send(request) != 0) {
+    M2C_Resp_Author_GetBook reply;
+    if (client.Call(request, reply) != 0) {
         return std::nullopt;
     }
-    return client.State().AuthorContent(bookId);
+    return reply;
 }
 
 std::string Text(const network::Buffer& bytes) {
@@ -166,9 +167,10 @@ TEST_F(MainServerTest, ABookSavedTwiceComesBackByteForByte) {
 
     C2M_Req_NewCryptoKey newKey;
     newKey.header = m_author.Header();
-    ASSERT_EQ(m_author.Send(newKey), 0);
-    const std::int64_t cryptoId = m_author.State().CryptoKeyId();
-    const std::string keyText = m_author.State().CryptoKeyText();
+    M2C_Resp_NewCryptoKey issued;
+    ASSERT_EQ(m_author.Call(newKey, issued), 0);
+    const std::int64_t cryptoId = issued.cryptoId;
+    const std::string keyText = issued.key;
     ASSERT_GT(cryptoId, 0);
     ASSERT_FALSE(keyText.empty());
     const std::string key = BookKey(m_author.Book(id), cryptoId, keyText);
@@ -282,15 +284,17 @@ TEST_F(MainServerTest, ReviewStatesAndPublishedChaptersShowInTheBookList) {
     published.header = m_author.Header();
     published.bookId = id;
     published.version = detail["detail"]["version"].GetInt();
-    ASSERT_EQ(m_author.Send(published), 0);
-    EXPECT_TRUE(Text(m_author.State().PublishedCopy().content) == submitted);
+    M2C_Resp_GetBook copy;
+    ASSERT_EQ(m_author.Call(published, copy), 0);
+    EXPECT_TRUE(Text(copy.content) == submitted);
 
     // A reader who is not the author gets the published copy too.
     WireClient reader(m_platform, kOtherDevice, "imei-reader");
     ASSERT_TRUE(reader.RegisterAndLogin(kOtherAuthor, kPassword));
     published.header = reader.Header();
-    ASSERT_EQ(reader.Send(published), 0);
-    EXPECT_TRUE(Text(reader.State().PublishedCopy().content) == submitted);
+    M2C_Resp_GetBook readersCopy;
+    ASSERT_EQ(reader.Call(published, readersCopy), 0);
+    EXPECT_TRUE(Text(readersCopy.content) == submitted);
 
     ASSERT_EQ(Admin(m_platform, "/admin/offline", {{"book", std::to_string(id)}}), 200);
     ASSERT_TRUE(m_author.RefreshBookList());
@@ -405,28 +409,35 @@ TEST_F(MainServerTest, AuthorMessagesGetSinceReadDeleteAndCount) {
 TEST_F(MainServerTest, KeysBelongToTheirAuthorAndConfigurationsCarryStamps) {
     C2M_Req_NewCryptoKey newKey;
     newKey.header = m_author.Header();
-    ASSERT_EQ(m_author.Send(newKey), 0);
-    const std::int64_t cryptoId = m_author.State().CryptoKeyId();
-    const std::string keyText = m_author.State().CryptoKeyText();
-    ASSERT_EQ(m_author.Send(newKey), 0);
-    EXPECT_NE(m_author.State().CryptoKeyId(), cryptoId) << "a new key each time";
-    EXPECT_NE(m_author.State().CryptoKeyText(), keyText);
+    M2C_Resp_NewCryptoKey issued;
+    ASSERT_EQ(m_author.Call(newKey, issued), 0);
+    const std::int64_t cryptoId = issued.cryptoId;
+    const std::string keyText = issued.key;
+    M2C_Resp_NewCryptoKey second;
+    ASSERT_EQ(m_author.Call(newKey, second), 0);
+    EXPECT_NE(second.cryptoId, cryptoId) << "a new key each time";
+    EXPECT_NE(second.key, keyText);
 
     C2M_Req_GetCryptoKey getKey;
     getKey.header = m_author.Header();
     getKey.cryptoId = cryptoId;
-    ASSERT_EQ(m_author.Send(getKey), 0);
-    EXPECT_EQ(m_author.State().CryptoKeyId(), cryptoId);
-    EXPECT_EQ(m_author.State().CryptoKeyText(), keyText);
+    M2C_Resp_GetCryptoKey held;
+    ASSERT_EQ(m_author.Call(getKey, held), 0);
+    EXPECT_EQ(held.cryptoId, cryptoId);
+    EXPECT_EQ(held.key, keyText);
 
     WireClient other(m_platform, kOtherDevice, "imei-other");
     ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kPassword));
-    other.State().ClearCryptoKey();
     getKey.header = other.Header();
-    EXPECT_EQ(other.Send(getKey), network::kRejected);
+    M2C_Resp_GetCryptoKey refused;
+    EXPECT_EQ(other.Call(getKey, refused), network::kRejected);
     EXPECT_TRUE(other.TakeShown().empty()) << "key failures are the caller's to show";
-    EXPECT_EQ(other.State().CryptoKeyId(), -1);
-    EXPECT_TRUE(other.State().CryptoKeyText().empty());
+    // Nor does the refusal itself carry the key.
+    std::unique_ptr<network::Packet> raw;
+    ASSERT_EQ(other.Exchange(getKey, raw), 0);
+    const auto* refusal = dynamic_cast<const M2C_Resp_GetCryptoKey*>(raw.get());
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_TRUE(refusal->key.empty()) << "another author's key is not handed out";
 
     auto fetch = [this](const std::string& name, std::int64_t stamp) {
         C2M_Req_GetCloudConfig request;
@@ -784,9 +795,10 @@ TEST(MainServerLifecycle, ARestartKeepsEveryAccountBookKeyAndMessage) {
     const std::int64_t id = author.NewBook("不灭");
     C2M_Req_NewCryptoKey newKey;
     newKey.header = author.Header();
-    ASSERT_EQ(author.Send(newKey), 0);
-    const std::int64_t cryptoId = author.State().CryptoKeyId();
-    const std::string keyText = author.State().CryptoKeyText();
+    M2C_Resp_NewCryptoKey issued;
+    ASSERT_EQ(author.Call(newKey, issued), 0);
+    const std::int64_t cryptoId = issued.cryptoId;
+    const std::string keyText = issued.key;
     const std::string content = RandomBytes(100000, 9);
     ASSERT_EQ(Save(author, id, 0, "first"), 0);
     ASSERT_EQ(Save(author, id, 1, content, cryptoId, 1), 0);
@@ -816,8 +828,9 @@ TEST(MainServerLifecycle, ARestartKeepsEveryAccountBookKeyAndMessage) {
     C2M_Req_GetCryptoKey getKey;
     getKey.header = author.Header();
     getKey.cryptoId = cryptoId;
-    ASSERT_EQ(author.Send(getKey), 0);
-    EXPECT_EQ(author.State().CryptoKeyText(), keyText);
+    M2C_Resp_GetCryptoKey held;
+    ASSERT_EQ(author.Call(getKey, held), 0);
+    EXPECT_EQ(held.key, keyText);
     C2M_Req_Author_GetAuthorMessages all;
     all.header = author.Header();
     ASSERT_EQ(author.Send(all), 0);

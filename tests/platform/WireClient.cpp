@@ -3,6 +3,7 @@
 #include "protocol/Catalogue.h"
 #include "protocol/PasswordCipher.h"
 #include "services/ReplyHandlers.h"
+#include "support/network/ErrorCodes.h"
 #include "support/network/TCPConn.h"
 
 #include <rapidjson/document.h>
@@ -52,6 +53,16 @@ int WireClient::Send(network::Packet& request, unsigned timeoutMs) {
                                      timeoutMs);
 }
 
+int WireClient::SendKeeping(network::Packet& request, std::unique_ptr<network::Packet>& reply,
+                            unsigned timeoutMs) {
+    Bind();
+    const int result = Exchange(request, reply, timeoutMs);
+    if (result != 0) {
+        return result;
+    }
+    return reply->Dispatch(request.GetPacketId()) == 1 ? 0 : network::kRejected;
+}
+
 int WireClient::Exchange(network::Packet& request, std::unique_ptr<network::Packet>& reply,
                          unsigned timeoutMs) {
     const bool login = request.GetPacketId() < 0x2000;
@@ -87,10 +98,16 @@ std::vector<std::string> WireClient::TakeShown() {
 }
 
 int WireClient::RequestVerifyCode(std::uint16_t purpose, const std::string& cellphone) {
+    L2C_Resp_VerifyCode reply;
+    return RequestVerifyCode(purpose, cellphone, reply);
+}
+
+int WireClient::RequestVerifyCode(std::uint16_t purpose, const std::string& cellphone,
+                                  L2C_Resp_VerifyCode& reply) {
     C2L_Req_VerifyCode request;
     request.purpose = purpose;
     request.cellphone = cellphone;
-    return Send(request);
+    return Call(request, reply);
 }
 
 C2L_Req_RegisterPC WireClient::RegisterRequest(const std::string& account,
@@ -139,12 +156,12 @@ int WireClient::Register(C2L_Req_RegisterPC request) {
     if (request.signature.empty()) {
         request.signature = protocol::RegisterSignature(request);
     }
-    const int result = Send(request);
+    L2C_Resp_Register reply;
+    const int result = Call(request, reply);
     if (result == 0) {
-        const SessionInfo session = m_state.Session();
         m_state.StartSession(
-            {session.account, request.nickname, request.cover, request.gender, request.state},
-            {session.account, session.token, request.account, request.accountType});
+            {reply.account, request.nickname, request.cover, request.gender, request.state},
+            {reply.account, reply.token, request.account, request.accountType});
     }
     return result;
 }
@@ -157,7 +174,8 @@ int WireClient::Login(C2L_Req_LoginPC request) {
 }
 
 bool WireClient::RegisterAndLogin(const std::string& account, const std::string& password) {
-    if (RequestVerifyCode(0, account) != 0 || m_state.VerifyCode() != 10108) {
+    L2C_Resp_VerifyCode sent;
+    if (RequestVerifyCode(0, account, sent) != 0 || sent.code != 10108) {
         return false;
     }
     const std::uint32_t code = PendingVerifyCode(m_platform, account, 0);

@@ -2,8 +2,10 @@
 
 #include "protocol/C2L_Req.h"
 #include "protocol/C2M_Req.h"
+#include "protocol/L2C_Resp.h"
 #include "protocol/Signature.h"
 #include "services/ServiceState.h"
+#include "support/network/ErrorCodes.h"
 #include "support/network/Packet.h"
 #include "tests/common/PlatformFixture.h"
 
@@ -14,10 +16,11 @@
 namespace platform_test {
 
 // One editor talking to a started yarnly-local over the wire, the way the
-// program does: the catalogue's message classes sent with TCPConn::Request,
-// the replies dispatched to the real reply handlers, which keep what they
-// deliver in this client's ServiceState and show failures through its
-// message sink (recorded here).
+// program does: the catalogue's message classes sent with TCPConn, the
+// replies dispatched to the real reply handlers, which keep what outlives a
+// request in this client's ServiceState and show failures through its
+// message sink (recorded here); what only one request asked for (keys,
+// contents) is read from its reply (Call).
 //
 // The reply handler table is process-wide; a client binds it to its own
 // state before each request, so a test may play several authors in turn.
@@ -41,6 +44,22 @@ public:
     // and returns what TCPConn::Request returned: 0 when the handler
     // accepted the reply, -100000 when it refused it, else a network code.
     int Send(network::Packet& request, unsigned timeoutMs = kTimeoutMs);
+    // Send, keeping the reply: on 0 `reply` holds the reply the handler
+    // accepted (kUnexpectedReply when it is not a Reply).
+    template <typename Reply>
+    int Call(network::Packet& request, Reply& reply, unsigned timeoutMs = kTimeoutMs) {
+        std::unique_ptr<network::Packet> received;
+        const int result = SendKeeping(request, received, timeoutMs);
+        if (result != 0) {
+            return result;
+        }
+        auto* typed = dynamic_cast<Reply*>(received.get());
+        if (typed == nullptr) {
+            return network::kUnexpectedReply;
+        }
+        reply = std::move(*typed);
+        return 0;
+    }
     // The same exchange without the handlers: the unpacked reply in `reply`.
     int Exchange(network::Packet& request, std::unique_ptr<network::Packet>& reply,
                  unsigned timeoutMs = kTimeoutMs);
@@ -55,6 +74,8 @@ public:
 
     // --- the login server, filled as the program fills the requests
     int RequestVerifyCode(std::uint16_t purpose, const std::string& cellphone);
+    int RequestVerifyCode(std::uint16_t purpose, const std::string& cellphone,
+                          L2C_Resp_VerifyCode& reply);
     C2L_Req_RegisterPC RegisterRequest(const std::string& account, const std::string& password,
                                        std::uint32_t verifyCode,
                                        const std::string& nickname = "作者") const;
@@ -80,6 +101,9 @@ public:
 
 private:
     void Bind();
+    // Send, with the reply left in `reply` whatever its handler said.
+    int SendKeeping(network::Packet& request, std::unique_ptr<network::Packet>& reply,
+                    unsigned timeoutMs);
 
     const testkit::PlatformFixture& m_platform;
     std::string m_deviceCode;

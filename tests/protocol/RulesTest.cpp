@@ -164,8 +164,8 @@ public:
             m_shown.emplace_back(text, icon);
         });
         SetLogoutListener([this] { ++m_logouts; });
+        SetBookListRefresher([this] { ++m_refreshes; });
     }
-    void RefreshBookList() override { ++m_refreshes; }
 
     std::vector<std::pair<std::string, int>> Shown() const {
         std::lock_guard lock(m_mutex);
@@ -351,14 +351,10 @@ TEST_F(Handlers, SuccessKeepsDataAndFailureShowsUnlessSilent) {
              L2C_Resp_VerifyCode reply;
              reply.code = 10109;
              AnswerWith(reply);
-             m_state.SetVerifyResult(1, 99);
          },
          request(C2L_Req_VerifyCode{}), network::kOk, errorShown("验证码请求发送失败，请稍后重试"),
-         [&] {
-             EXPECT_EQ(m_state.VerifyCode(), 10109);
-             EXPECT_EQ(m_state.VerifyWaitSeconds(), 0);
-         }},
-        {"verify code sent keeps the wait",
+         [] {}},
+        {"verify code sent is accepted silently",
          [&] {
              L2C_Resp_VerifyCode reply;
              reply.code = 10110;
@@ -368,10 +364,7 @@ TEST_F(Handlers, SuccessKeepsDataAndFailureShowsUnlessSilent) {
          request(C2L_Req_VerifyCode{}),
          network::kOk,
          {},
-         [&] {
-             EXPECT_EQ(m_state.VerifyCode(), 10110);
-             EXPECT_EQ(m_state.VerifyWaitSeconds(), 42);
-         }},
+         [] {}},
         {"login keeps user and session",
          [&] {
              L2C_Resp_LoginPC reply;
@@ -434,9 +427,8 @@ TEST_F(Handlers, SuccessKeepsDataAndFailureShowsUnlessSilent) {
          network::kOk,
          {},
          [&] { EXPECT_EQ(m_state.GetConfig("save_book_cfg")->content, "held"); }},
-        {"key refused is silent and leaves the slot",
+        {"key refused is silent",
          [&] {
-             m_state.ClearCryptoKey();
              M2C_Resp_NewCryptoKey reply;
              reply.code = 20048;
              reply.cryptoId = 9;
@@ -446,7 +438,7 @@ TEST_F(Handlers, SuccessKeepsDataAndFailureShowsUnlessSilent) {
          request(C2M_Req_NewCryptoKey{}),
          network::kRejected,
          {},
-         [&] { EXPECT_EQ(m_state.CryptoKeyId(), -1); }},
+         [] {}},
         {"review commit refreshes the book list",
          [&] {
              M2C_Resp_Author_ReviewCommit reply;
@@ -457,26 +449,6 @@ TEST_F(Handlers, SuccessKeepsDataAndFailureShowsUnlessSilent) {
          network::kOk,
          {},
          [&] { EXPECT_EQ(m_state.Refreshes(), 1); }},
-        {"author book content is kept by book id",
-         [&] {
-             M2C_Resp_Author_GetBook reply;
-             reply.code = 20015;
-             reply.bookId = 6;
-             reply.cryptoId = 2;
-             reply.compressed = 1;
-             reply.content.Set("xyz", 3);
-             AnswerWith(reply);
-         },
-         request(C2M_Req_Author_GetBook{}),
-         network::kOk,
-         {},
-         [&] {
-             const auto content = m_state.AuthorContent(6);
-             ASSERT_TRUE(content.has_value());
-             EXPECT_EQ(content->content.View(), "xyz");
-             EXPECT_EQ(content->cryptoId, 2);
-             EXPECT_EQ(content->compressed, 1);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

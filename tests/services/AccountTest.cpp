@@ -6,6 +6,7 @@
 #include "protocol/ResultText.h"
 #include "services/CAppService.h"
 #include "support/network/ErrorCodes.h"
+#include "tests/common/PlatformTest.h"
 #include "tests/services/AppHarness.h"
 
 #include <rapidjson/document.h>
@@ -28,27 +29,15 @@ std::string Refused() {
     return network::GetErrorMsg(network::kRejected);
 }
 
-class Accounts : public ::testing::Test {
+class Accounts : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
-
     void SetUp() override {
         harness = std::make_unique<AppHarness>(servicestest::EntriesFor(P()));
         ASSERT_TRUE(harness->Start());
         ASSERT_TRUE(harness->registry.RefreshAll());
         harness->app.SetLogoutListener([this] { ++logouts; });
     }
-    void TearDown() override { P().AdminPost("/admin/fault/clear"); }
 
-    static PlatformFixture& P() { return *s_platform; }
     CAppService& App() { return harness->app; }
     std::vector<Shown> TakeShown() { return harness->sink.Take(); }
 
@@ -76,11 +65,9 @@ protected:
         return store;
     }
 
-    static PlatformFixture* s_platform;
     std::unique_ptr<AppHarness> harness;
     int logouts = 0;
 };
-PlatformFixture* Accounts::s_platform = nullptr;
 
 TEST_F(Accounts, PasswordLoginThenSavedTokenAndLogoutResetsTheStore) {
     const std::string account = P().DemoAccount();
@@ -295,7 +282,7 @@ TEST_F(Accounts, CloudConfigurationKeepsACopyWithTheSameStamp) {
     // Same stamp: the held copy stays, whatever the reply carries.
     const std::int64_t review =
         setConfig("review_book_cfg", "<review_short charactercount=\"8000\" selectcount=\"40\"/>");
-    App().StoreCloudConfig(
+    App().State().StoreCloudConfig(
         {"review_book_cfg", "<review_short charactercount=\"1\" selectcount=\"2\"/>", review});
     ASSERT_TRUE(App().RequestGetCloudConfig(review, "review_book_cfg", false, 10000));
     EXPECT_EQ(App().GetConfig("review_book_cfg")->content,
@@ -332,13 +319,12 @@ TEST_F(Accounts, ContentKeysAreIssuedAndFetchedAgain) {
     ASSERT_TRUE(App().RequestNewCryptoKey(secondId, second, 10000));
     EXPECT_NE(secondId, cryptoId);
 
-    // An unknown id is refused silently and leaves the slot empty.
+    // An unknown id is refused silently and gives no key.
     std::string none = "stale";
     const core::ServiceResult refused = App().RequestGetCryptoKey(secondId + 1000, none, 10000);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, Refused());
     EXPECT_EQ(none, "");
-    EXPECT_EQ(App().CryptoKeyId(), -1);
     EXPECT_TRUE(TakeShown().empty());
 }
 

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "用户没有登录，不能修改个人信息", false, -1},
         MissingCase{"ProfileWhileLoggedIn",
                     [](CAppService& app) {
-                        app.StartSession({"a", "n", "", 0, ""}, {"a", "t", "a", 0}, false);
+                        app.State().StartSession({"a", "n", "", 0, ""}, {"a", "t", "a", 0});
                         return app.SetUserGender(1);
                     },
                     "获取服务器地址失败，请稍后再试!", true, 1}),

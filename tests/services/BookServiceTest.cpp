@@ -9,6 +9,7 @@
 #include "services/MessagePoller.h"
 #include "support/network/ErrorCodes.h"
 #include "tests/common/BookGenerator.h"
+#include "tests/common/PlatformTest.h"
 #include "tests/services/AppHarness.h"
 
 #include <atomic>
@@ -34,18 +35,8 @@ rapidjson::Document ParseJson(const std::string& text) {
     return document;
 }
 
-class Books : public ::testing::Test {
+class Books : public testkit::PlatformTest {
 protected:
-    static void SetUpTestSuite() {
-        s_platform = new PlatformFixture();
-        std::string error;
-        ASSERT_TRUE(s_platform->Start(&error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete s_platform;
-        s_platform = nullptr;
-    }
-
     void SetUp() override {
         harness = std::make_unique<AppHarness>(servicestest::EntriesFor(P()));
         ASSERT_TRUE(harness->Start());
@@ -53,9 +44,7 @@ protected:
         ASSERT_TRUE(App().Login(P().DemoAccount(), P().DemoPassword(), false));
         TakeShown();
     }
-    void TearDown() override { P().AdminPost("/admin/fault/clear"); }
 
-    static PlatformFixture& P() { return *s_platform; }
     CAppService& App() { return harness->app; }
     std::vector<Shown> TakeShown() { return harness->sink.Take(); }
 
@@ -114,10 +103,7 @@ protected:
     }
 
     std::unique_ptr<AppHarness> harness;
-    static PlatformFixture* s_platform;
 };
-
-PlatformFixture* Books::s_platform = nullptr;
 
 TEST_F(Books, NewSaveFetchAndRemoveKeepTheListInStep) {
     SetSaveConfig(true, true, 1);
@@ -451,16 +437,18 @@ TEST_F(Books, ReviewPublishingAndThePublishedCopy) {
     ASSERT_EQ(P().AdminPost("/admin/publish", {{"book", bookParam}}).status, 200);
 
     std::string version;
-    ASSERT_TRUE(App().RequestGetBookDetail(id, version));
+    services::PublishedDetail detail;
+    ASSERT_TRUE(App().RequestGetBookDetail(id, version, detail));
     EXPECT_EQ(version, std::to_string(saved->version));
-    EXPECT_EQ(App().GetPublishedDetail().encryptPolicy, 1);
+    EXPECT_EQ(detail.encryptPolicy, 1);
     std::string published;
-    ASSERT_TRUE(App().RequestGetBook(id, std::stoi(version), published));
+    ASSERT_TRUE(App().RequestGetBook(id, std::stoi(version), detail, published));
     EXPECT_EQ(published, xml);
 
-    EXPECT_EQ(App().RequestGetBookDetail(-1, version).error, "bookid无效");
-    EXPECT_EQ(App().RequestGetBook(-1, 1, published).error, "bookid无效");
-    const core::ServiceResult unpublished = App().RequestGetBookDetail(NewBook("未发布"), version);
+    EXPECT_EQ(App().RequestGetBookDetail(-1, version, detail).error, "bookid无效");
+    EXPECT_EQ(App().RequestGetBook(-1, 1, detail, published).error, "bookid无效");
+    const core::ServiceResult unpublished =
+        App().RequestGetBookDetail(NewBook("未发布"), version, detail);
     EXPECT_FALSE(unpublished.ok);
     EXPECT_EQ(unpublished.error, "书籍不存在或尚未发布");
     EXPECT_TRUE(TakeShown().empty());
@@ -608,8 +596,9 @@ TEST_F(Books, WebServerMissingOrUnreachableIsAskedForAgain) {
 
         services::UpgradeInfo info;
         std::string version;
+        services::PublishedDetail detail;
         EXPECT_FALSE(App().RequestUpgrade(info));
-        EXPECT_FALSE(App().RequestGetBookDetail(1, version));
+        EXPECT_FALSE(App().RequestGetBookDetail(1, version, detail));
         EXPECT_FALSE(App().RequestUpgrade(info));
         EXPECT_EQ(registry.FailureCount(network::kWebServer), 3);
         registry.RetryFailedTypes();
@@ -683,13 +672,13 @@ TEST(BookServiceAnswers, UpgradeAndDetailAnswersOfTheWrongShape) {
          true, ""},
     };
     for (const Case& c : details) {
-        PublishedDetail detail;
+        services::PublishedDetail detail;
         std::int64_t version = 0;
         const core::ServiceResult result = services::ReadBookDetail(c.body, detail, version);
         EXPECT_EQ(result.ok, c.ok) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         if (c.ok) {
-            EXPECT_EQ(detail, (PublishedDetail{5, 1, 1}));
+            EXPECT_EQ(detail, (services::PublishedDetail{5, 1, 1}));
             EXPECT_EQ(version, 3);
         }
     }
