@@ -7,8 +7,8 @@
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "library/StoreSaveTarget.h"
 #include "library/CLocalBookStore.h"
+#include "library/StoreSaveTarget.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/common/TempDir.h"
 

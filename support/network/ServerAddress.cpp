@@ -15,9 +15,13 @@ std::string HttpUrl(const std::string& host, int port, std::string_view path) {
 
 } // namespace
 
-std::string ServerAddress::Url(std::string_view path) const { return HttpUrl(host, port, path); }
+std::string ServerAddress::Url(std::string_view path) const {
+    return HttpUrl(host, port, path);
+}
 
-std::string GateAddress::Url(std::string_view path) const { return HttpUrl(host, port, path); }
+std::string GateAddress::Url(std::string_view path) const {
+    return HttpUrl(host, port, path);
+}
 
 std::string MissingServerText(int type) {
     switch (type) {

@@ -3,8 +3,8 @@
 #include "editor/EditorEngine.h"
 #include "editor/FixedBookList.h"
 #include "editor/ScriptedUi.h"
-#include "library/StoreSaveTarget.h"
 #include "library/CLocalBookStore.h"
+#include "library/StoreSaveTarget.h"
 #include "tests/common/TempDir.h"
 
 #include <filesystem>
