@@ -16,7 +16,11 @@ void QuickAddBars::Clear() {
 void QuickAddBars::Rebuild(const book::CBook& book, const TreeLayout& layout,
                            const OpenEndIndex& openEnds, bool longForm) {
     Clear();
-    for (const auto& [index, kind] : openEnds.Entries()) {
+    for (const auto& entry : openEnds.Entries()) {
+        // Named copies: the lambdas below capture them (a structured
+        // binding cannot be captured by every compiler we build with).
+        const int index = entry.first;
+        const auto kind = entry.second;
         const ui::Rect* r = layout.FindBox(index);
         const book::BookItem* item = book.FindItem(index);
         if (!r || !item) {
