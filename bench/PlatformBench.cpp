@@ -80,6 +80,59 @@ void ReportSaves(benchmark::State& state, const std::vector<std::vector<double>>
     state.counters["p99_ms"] = p99;
 }
 
+// The server's own work for one 1 MB save, without waiting for the disk:
+// both database connections run with synchronous=OFF, so what is timed is
+// the version check, the write into the database and the commit, not the
+// fsync (which the concurrent benchmarks include).
+void BM_PlatformSaveWorkWithoutSync(benchmark::State& state) {
+    testkit::TempDir dir;
+    platform::PlatformStorage storage;
+    std::string error;
+    if (!storage.Open(dir.Path(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!storage.Db().Exec("PRAGMA synchronous=OFF") ||
+        !storage.ContentDb().Exec("PRAGMA synchronous=OFF")) {
+        state.SkipWithError("cannot turn the sync off");
+        return;
+    }
+    platform::RsaKeyPair keys;
+    platform::AccountService accounts(storage, keys);
+    platform::BookService books(storage);
+    const std::string account = "+8613700010000";
+    accounts.CreateAccount(account, std::string(32, 'a'), "");
+    platform::BookService::NewBookRequest request;
+    request.name = "book";
+    platform::BookService::SaveRequest save;
+    save.bookId = books.NewBook(account, request).record.bookId;
+    save.compressed = 1;
+    // Two contents that differ in every page, saved in turn: SQLite skips
+    // writing pages a save leaves unchanged, and a real save (compressed and
+    // enciphered) changes them all.
+    std::string contents[2] = {std::string(kBookBytes, '\0'), std::string(kBookBytes, '\0')};
+    std::uint32_t seed = 1;
+    for (std::string& content : contents) {
+        for (char& c : content) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+    }
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        save.content = contents[turn++ % 2];
+        const auto reply = books.Save(account, "bench", save);
+        if (reply.code != 20005) {
+            state.SkipWithError("save refused");
+            return;
+        }
+        save.version = reply.newVersion;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kBookBytes));
+}
+BENCHMARK(BM_PlatformSaveWorkWithoutSync)->Unit(benchmark::kMillisecond);
+
 // 16 threads, each its own author and book, saving 1 MB contents for
 // YARNLY_BENCH_SECONDS (default 10) seconds.
 void BM_PlatformConcurrentSaves(benchmark::State& state) {
