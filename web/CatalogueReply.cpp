@@ -33,11 +33,13 @@ core::ServiceResult ReadCatalogueReply(std::string_view body,
 
 core::ServiceResult FetchFromWebServer(const ServerDirectory& registry, const std::string& path,
                                        std::string& body) {
-    const network::ServerAddress server = registry.GetServer(network::kWebServer);
-    if (!server.Known()) {
-        return core::ServiceResult::Failure(network::MissingServerText(network::kWebServer));
+    core::ServiceResult failure;
+    const std::optional<network::ServerAddress> server =
+        registry.Locate(network::kWebServer, failure);
+    if (!server) {
+        return failure;
     }
-    if (!network::HttpGet(server.Url(path), body)) {
+    if (!network::HttpGet(server->Url(path), body)) {
         return core::ServiceResult::Failure({});
     }
     return core::ServiceResult::Success();

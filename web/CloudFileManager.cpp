@@ -170,11 +170,13 @@ core::ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>
     if (paths.empty()) {
         return core::ServiceResult::Success();
     }
-    const network::ServerAddress server = m_registry.GetServer(network::kFileServer);
-    if (!server.Known()) {
-        return core::ServiceResult::Failure(network::MissingServerText(network::kFileServer));
+    core::ServiceResult failure;
+    const std::optional<network::ServerAddress> server =
+        m_registry.Locate(network::kFileServer, failure);
+    if (!server) {
+        return failure;
     }
-    std::string assignUrl = server.Url("/dir/assign");
+    std::string assignUrl = server->Url("/dir/assign");
     if (paths.size() > 1) {
         assignUrl += "?count=";
         assignUrl += std::to_string(paths.size());
@@ -197,7 +199,7 @@ core::ServiceResult CloudFileManager::UploadFiles(const std::vector<std::string>
             };
         }
         std::string answer;
-        if (!network::HttpPostFile(server.Url("/") + remote, "uploadfile", paths[i], {}, answer,
+        if (!network::HttpPostFile(server->Url("/") + remote, "uploadfile", paths[i], {}, answer,
                                    fileProgress)) {
             return core::ServiceResult::Failure({});
         }

@@ -91,15 +91,17 @@ std::string UsageReporter::DurationData(const UsageIdentity& identity, const std
 }
 
 core::ServiceResult UsageReporter::UploadClientLog(const std::string& filePath) {
-    const network::ServerAddress server = m_registry.GetServer(network::kLogServer);
-    if (!server.Known()) {
-        return core::ServiceResult::Failure(network::MissingServerText(network::kLogServer));
+    core::ServiceResult failure;
+    const std::optional<network::ServerAddress> server =
+        m_registry.Locate(network::kLogServer, failure);
+    if (!server) {
+        return failure;
     }
     const UsageIdentity identity = m_identity ? m_identity() : UsageIdentity{};
     const network::FormFields fields = {
         {"system", "windows"}, {"phonecode", "windows"}, {"appversion", identity.versionText}};
     std::string body;
-    if (!network::HttpPostFile(server.Url("/clientlog"), "file", filePath, fields, body)) {
+    if (!network::HttpPostFile(server->Url("/clientlog"), "file", filePath, fields, body)) {
         return core::ServiceResult::Failure({});
     }
     return ReadClientLogAnswer(body);
