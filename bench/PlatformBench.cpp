@@ -80,32 +80,45 @@ void ReportSaves(benchmark::State& state, const std::vector<std::vector<double>>
     state.counters["p99_ms"] = p99;
 }
 
+// The book service over its storage in a temp folder, with authors of
+// their own: the storage path every main-server save takes, without the wire.
+struct LocalBookService {
+    bool Open(std::string& error) { return storage.Open(dir.Path(), error); }
+    static std::string Author(int i) { return "+86137000" + std::to_string(10000 + i); }
+    // Author i's account and a new book of theirs; the book's id.
+    std::int64_t NewAuthorBook(int i) {
+        accounts.CreateAccount(Author(i), std::string(32, 'a'), "");
+        platform::BookService::NewBookRequest request;
+        request.name = "book";
+        return books.NewBook(Author(i), request).record.bookId;
+    }
+
+    testkit::TempDir dir;
+    platform::PlatformStorage storage;
+    platform::RsaKeyPair keys;
+    platform::AccountService accounts{storage, keys};
+    platform::BookService books{storage};
+};
+
 // The server's own work for one 1 MB save, without waiting for the disk:
 // both database connections run with synchronous=OFF, so what is timed is
 // the version check, the write into the database and the commit, not the
 // fsync (which the concurrent benchmarks include).
 void BM_PlatformSaveWorkWithoutSync(benchmark::State& state) {
-    testkit::TempDir dir;
-    platform::PlatformStorage storage;
+    LocalBookService service;
     std::string error;
-    if (!storage.Open(dir.Path(), error)) {
+    if (!service.Open(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    if (!storage.Db().Exec("PRAGMA synchronous=OFF") ||
-        !storage.ContentDb().Exec("PRAGMA synchronous=OFF")) {
+    if (!service.storage.Db().Exec("PRAGMA synchronous=OFF") ||
+        !service.storage.ContentDb().Exec("PRAGMA synchronous=OFF")) {
         state.SkipWithError("cannot turn the sync off");
         return;
     }
-    platform::RsaKeyPair keys;
-    platform::AccountService accounts(storage, keys);
-    platform::BookService books(storage);
-    const std::string account = "+8613700010000";
-    accounts.CreateAccount(account, std::string(32, 'a'), "");
-    platform::BookService::NewBookRequest request;
-    request.name = "book";
+    const std::string account = LocalBookService::Author(0);
     platform::BookService::SaveRequest save;
-    save.bookId = books.NewBook(account, request).record.bookId;
+    save.bookId = service.NewAuthorBook(0);
     save.compressed = 1;
     // Two contents that differ in every page, saved in turn: SQLite skips
     // writing pages a save leaves unchanged, and a real save (compressed and
@@ -121,7 +134,7 @@ void BM_PlatformSaveWorkWithoutSync(benchmark::State& state) {
     std::size_t turn = 0;
     for (auto _ : state) {
         save.content = contents[turn++ % 2];
-        const auto reply = books.Save(account, "bench", save);
+        const auto reply = service.books.Save(account, "bench", save);
         if (reply.code != 20005) {
             state.SkipWithError("save refused");
             return;
@@ -138,23 +151,16 @@ BENCHMARK(BM_PlatformSaveWorkWithoutSync)->Unit(benchmark::kMillisecond);
 void BM_PlatformConcurrentSaves(benchmark::State& state) {
     const int seconds = BenchSeconds();
     for (auto _ : state) {
-        testkit::TempDir dir;
-        platform::PlatformStorage storage;
+        LocalBookService service;
         std::string error;
-        if (!storage.Open(dir.Path(), error)) {
+        if (!service.Open(error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        platform::RsaKeyPair keys;
-        platform::AccountService accounts(storage, keys);
-        platform::BookService books(storage);
+        platform::BookService& books = service.books;
         std::vector<std::int64_t> ids;
         for (int i = 0; i < kClients; ++i) {
-            const std::string account = "+86137000" + std::to_string(10000 + i);
-            accounts.CreateAccount(account, std::string(32, 'a'), "");
-            platform::BookService::NewBookRequest request;
-            request.name = "book";
-            ids.push_back(books.NewBook(account, request).record.bookId);
+            ids.push_back(service.NewAuthorBook(i));
         }
         std::atomic<bool> stop{false};
         std::vector<std::vector<double>> latencies(kClients);
@@ -162,7 +168,7 @@ void BM_PlatformConcurrentSaves(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kClients; ++i) {
             threads.emplace_back([&, i] {
-                const std::string account = "+86137000" + std::to_string(10000 + i);
+                const std::string account = LocalBookService::Author(i);
                 platform::BookService::SaveRequest save;
                 save.bookId = ids[i];
                 save.compressed = 1;
