@@ -15,7 +15,7 @@
 #include "support/network/ErrorCodes.h"
 #include "support/network/PacketFactory.h"
 #include "support/network/TCPConn.h"
-#include "support/network/TCPServer.h"
+#include "tests/common/ScriptedServer.h"
 
 #include <functional>
 #include <memory>
@@ -201,22 +201,19 @@ protected:
         ASSERT_TRUE(protocol::CatalogueRegistered());
         protocol::ReplyHandlerTable::Instance().Clear();
         ASSERT_TRUE(RegisterReplyHandlers(m_state));
-        ASSERT_EQ(m_server.Start("127.0.0.1", 0), network::kOk);
+        ASSERT_TRUE(m_server.Started());
+        m_server.Answer([] { return nullptr; }); // no reply until a test prepares one
         m_state.StartSession({"acc", "nick", "cover", 1, "state"}, {"acc", "tok", "acc", 0});
     }
-    void TearDown() override {
-        m_server.Stop();
-        UnregisterReplyHandlers();
-    }
+    void TearDown() override { UnregisterReplyHandlers(); }
 
     // The reply to the next request: made by `make`.
     void Answer(std::function<std::unique_ptr<network::Packet>()> make) {
-        std::lock_guard lock(m_mutex);
-        m_make = std::move(make);
+        m_server.Answer(std::move(make));
     }
     template <typename Reply>
     void AnswerWith(Reply reply) {
-        Answer([reply]() mutable { return std::make_unique<Reply>(reply); });
+        m_server.AnswerWith(std::move(reply));
     }
     int Send(network::Packet& request) {
         return network::TCPConn::Request(request, "127.0.0.1", m_server.Port(), 5000);
@@ -225,14 +222,7 @@ protected:
     RecordingState m_state;
 
 private:
-    std::unique_ptr<network::Packet> Make(network::Packet&) {
-        std::lock_guard lock(m_mutex);
-        return m_make ? m_make() : nullptr;
-    }
-
-    std::mutex m_mutex;
-    std::function<std::unique_ptr<network::Packet>()> m_make;
-    network::TCPServer m_server{[this](network::Packet& request) { return Make(request); }};
+    testkit::ScriptedServer m_server;
 };
 
 TEST_F(Handlers, Code100LogsTheUserOutWhateverTheRequest) {

@@ -17,11 +17,10 @@
 #include "services/DeviceIdentity.h"
 #include "services/ReplyHandlers.h"
 #include "support/network/ErrorCodes.h"
-#include "support/network/TCPServer.h"
+#include "tests/common/ScriptedServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/services/AppHarness.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,54 +35,6 @@ using services::CallPolicy;
 
 constexpr int kErrorIcon = 16;
 
-// A binary server on loopback that answers every request with the reply the
-// test prepares, or holds the request until the server goes.
-class ScriptedServer {
-public:
-    ScriptedServer() { EXPECT_EQ(m_server.Start("127.0.0.1", 0), network::kOk); }
-    ~ScriptedServer() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_wake.notify_all();
-        m_server.Stop();
-    }
-
-    // The reply to the following requests; null: hold them without a reply.
-    void Answer(std::function<std::unique_ptr<network::Packet>()> make) {
-        std::lock_guard lock(m_mutex);
-        m_make = std::move(make);
-    }
-    template <typename Reply>
-    void AnswerWith(Reply reply) {
-        Answer([reply]() mutable { return std::make_unique<Reply>(reply); });
-    }
-    int Requests() const {
-        std::lock_guard lock(m_mutex);
-        return m_requests;
-    }
-    int Port() const { return static_cast<int>(m_server.Port()); }
-
-private:
-    std::unique_ptr<network::Packet> Handle() {
-        std::unique_lock lock(m_mutex);
-        ++m_requests;
-        if (!m_make) {
-            m_wake.wait(lock, [this] { return m_released; });
-            return nullptr;
-        }
-        return m_make();
-    }
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_released = false;
-    int m_requests = 0;
-    std::function<std::unique_ptr<network::Packet>()> m_make;
-    network::TCPServer m_server{[this](network::Packet&) { return Handle(); }};
-};
-
 // The handlers bound to a logged-in state with a recording sink, and a
 // registry whose main server is the scripted one and whose login server
 // listens nowhere; the web server is not listed.
@@ -93,6 +44,7 @@ protected:
         ASSERT_TRUE(protocol::CatalogueRegistered());
         protocol::ReplyHandlerTable::Instance().Clear();
         ASSERT_TRUE(RegisterReplyHandlers(m_state));
+        ASSERT_TRUE(m_server.Started());
         m_state.SetMessageSink(m_sink.Function());
         m_state.StartSession({"acc", "作者", "", 1, ""}, {"acc", "tok", "acc", 0});
         m_gate.SetList(servicestest::JsonList(
@@ -108,7 +60,7 @@ protected:
     RecordingSink m_sink;
     servicestest::FakeGate m_gate;
     services::ServerRegistry m_registry;
-    ScriptedServer m_server;
+    testkit::ScriptedServer m_server;
     services::DeviceIdentity m_device{m_temp.Path() / "di.info"};
     services::ServerCaller m_caller{m_registry, m_state, m_device};
 };
@@ -310,7 +262,8 @@ TEST_F(Calls, PrepareRunsOnceTheServerIsKnownAndMayFailTheCall) {
 // A code-100 reply on any request logs the author out, and the services
 // object forgets the session it remembered at login.
 TEST(ServicesObject, AForcedLogoutForgetsTheRememberedSession) {
-    ScriptedServer server;
+    testkit::ScriptedServer server;
+    ASSERT_TRUE(server.Started());
     servicestest::FakeGate gate;
     gate.SetList(servicestest::JsonList(
         {servicestest::ServerJson(network::kLoginServer, "127.0.0.1", server.Port()),
