@@ -110,6 +110,16 @@ std::optional<BookListEntry> EditorEngine::Entry() const {
     return m_env.bookList.FindEntry(m_book->GetId());
 }
 
+void EditorEngine::RefreshOpenEnds() {
+    if (!m_book) {
+        return;
+    }
+    m_openEnds.Rebuild(*m_book);
+    m_highlight.clear();
+    m_env.notifications.LayoutChanged();
+    m_env.notifications.Repaint();
+}
+
 BookItem* EditorEngine::ResolveItem(int key) const {
     if (!m_book || key < 0) {
         return nullptr;

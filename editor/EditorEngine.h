@@ -67,6 +67,12 @@ public:
     bool IsUndoEnabled() const { return m_undoEnabled; }
     // The open book's book-list entry, if any.
     std::optional<BookListEntry> Entry() const;
+    // What the engine shows and asks through (for the chapter list and the
+    // modified-content list, which act on the engine's book).
+    const EditorEnvironment& Environment() const { return m_env; }
+    // After a change made outside the commit sequence: the open ends are
+    // built again, the highlight is dropped and the view follows.
+    void RefreshOpenEnds();
 
     // Operations of the view.
     void RebuildLayout();
