@@ -6,6 +6,7 @@
 
 #include "tools/taleloom-tool/BookCommands.h"
 #include "tools/taleloom-tool/EditorCommands.h"
+#include "tools/taleloom-tool/PublishingCommands.h"
 #include "tools/taleloom-tool/StoreCommands.h"
 
 #include <cstring>
@@ -42,6 +43,12 @@ constexpr Command kCommands[] = {
      "  store pending ACCOUNT BOOK [--data-folder DIR]\n"
      "                        print the XML text of the book's newest pending save",
      tool::Store},
+    {"stats", "stats FILE            print the counts of each chapter record and the book's totals",
+     tool::Stats},
+    {"modified",
+     "modified FILE ONLINE_FILE --last-published L [--indent]\n"
+     "                        list the changed nodes of published chapters (ITEM CHAPTER)",
+     tool::Modified},
 };
 
 int PrintUsage(std::ostream& out) {
