@@ -293,6 +293,16 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         std::string error;
         Check(platform.Books().Publish(IntParam(req, "book"), chapter, error), error);
     });
+    // Publishes chapters 0 to "chapter" of the author's current copy without
+    // a review (a published book for the editor to show).
+    route(true, "/admin/publish/chapters", [&platform](const httplib::Request& req, JsonWriter&) {
+        const std::int64_t chapter = IntParam(req, "chapter");
+        Check(chapter >= 0 && chapter <= UINT32_MAX, "chapter out of range", 400);
+        std::string error;
+        Check(platform.Books().PublishChapters(IntParam(req, "book"),
+                                               static_cast<std::uint32_t>(chapter), error),
+              error);
+    });
     route(true, "/admin/offline", [&platform](const httplib::Request& req, JsonWriter&) {
         std::string error;
         Check(platform.Books().TakeOffline(IntParam(req, "book"), error), error);

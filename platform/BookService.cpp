@@ -656,6 +656,45 @@ bool BookService::Publish(std::int64_t bookId, std::optional<std::uint32_t> last
     return true;
 }
 
+bool BookService::PublishChapters(std::int64_t bookId, std::uint32_t lastChapter,
+                                  std::string& error) {
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    SqliteTransaction transaction(db);
+    const auto record = GetRecord(bookId);
+    if (!record) {
+        error = "no such book";
+        return false;
+    }
+    if (record->reviewState == kPendingReview) {
+        error = "the book is waiting for review";
+        return false;
+    }
+    const auto content = GetStoredContent(bookId);
+    if (!content || content->bytes.empty()) {
+        error = "the book has no content to publish";
+        return false;
+    }
+    const std::int64_t now = NowSeconds();
+    auto publish = db.Prepare(
+        "INSERT INTO published(book_id, version, crypto_id, encrypt_policy, compressed, content, "
+        "last_chapter, published_at) SELECT id, version, crypto_id, encrypt_policy, compressed, "
+        "content, ?1, ?2 FROM books WHERE id = ?3 "
+        "ON CONFLICT(book_id) DO UPDATE SET version = excluded.version, "
+        "crypto_id = excluded.crypto_id, encrypt_policy = excluded.encrypt_policy, "
+        "compressed = excluded.compressed, content = excluded.content, "
+        "last_chapter = excluded.last_chapter, published_at = excluded.published_at");
+    auto book = db.Prepare("UPDATE books SET published = 1, online_state = 1, "
+                           "last_published_chapter = ?1, update_time = ?2 WHERE id = ?3");
+    const auto chapter = static_cast<std::int64_t>(lastChapter);
+    if (!publish.Bind(1, chapter).Bind(2, now).Bind(3, bookId).Run() ||
+        !book.Bind(1, chapter).Bind(2, now).Bind(3, bookId).Run() || !transaction.Commit()) {
+        error = "database error: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
 bool BookService::TakeOffline(std::int64_t bookId, std::string& error) {
     auto& db = m_storage.Db();
     auto lock = db.Lock();

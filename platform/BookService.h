@@ -102,6 +102,12 @@ public:
     // the published copy); `lastChapter` below the submission's narrows it.
     bool Publish(std::int64_t bookId, std::optional<std::uint32_t> lastChapter, std::string& error);
     bool TakeOffline(std::int64_t bookId, std::string& error);
+    // Publishes the author's current copy up to `lastChapter` without a
+    // review: it becomes the published copy that readers (and the editor's
+    // list of changes) get, and the record is published and online with
+    // that last published chapter. Refused for a book without content or
+    // while a submission waits for review.
+    bool PublishChapters(std::int64_t bookId, std::uint32_t lastChapter, std::string& error);
     bool SetSignState(std::int64_t bookId, std::uint16_t state, std::string& error);
     std::optional<BookRecord> GetRecord(std::int64_t bookId);
     // The author's copy as stored (any owner), for the editors' side.

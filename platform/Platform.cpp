@@ -2,6 +2,7 @@
 
 #include "book/FileAccess.h"
 #include "platform/AdminRoutes.h"
+#include "platform/DemoBook.h"
 #include "platform/HttpRoutes.h"
 #include "platform/JsonWriter.h"
 #include "platform/SecureRandom.h"
@@ -100,7 +101,8 @@ bool Platform::Open(const PlatformOptions& options, std::string& error) {
     m_catalogues = std::make_unique<CatalogueStore>(m_storage);
     m_notices = std::make_unique<NoticeStore>(m_storage);
     return SeedData::EnsureSeeded({m_storage, *m_accounts, *m_catalogues, *m_files, *m_configs},
-                                  error);
+                                  error) &&
+           DemoBook::EnsureSeeded(m_storage, *m_books, error);
 }
 
 bool Platform::Start(std::string& error) {
