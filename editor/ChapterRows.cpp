@@ -1,5 +1,7 @@
 #include "editor/ChapterRows.h"
 
+#include "editor/TextRules.h"
+
 namespace editor {
 
 int ChapterOfRow(int row, int selected) {
@@ -73,20 +75,8 @@ ChapterControls ChapterControlsFor(const std::optional<BookListEntry>& entry) {
     return controls;
 }
 
-int Utf16Length(std::string_view text) {
-    int units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) == 0x80) {
-            continue; // a continuation byte
-        }
-        units += byte >= 0xF0 ? 2 : 1; // four-byte sequences are surrogate pairs
-    }
-    return units;
-}
-
 std::optional<std::string> ChapterNameTooLong(std::string_view name) {
-    const int units = Utf16Length(name);
+    const int units = static_cast<int>(Utf16Length(name));
     if (units <= kChapterNameLimit) {
         return std::nullopt;
     }

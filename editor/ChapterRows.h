@@ -59,7 +59,6 @@ ChapterControls ChapterControlsFor(const std::optional<BookListEntry>& entry);
 
 // Chapter names are at most this many UTF-16 code units long.
 inline constexpr int kChapterNameLimit = 15;
-int Utf16Length(std::string_view text);
 // The message for a name over the limit, or nothing when it fits.
 std::optional<std::string> ChapterNameTooLong(std::string_view name);
 

@@ -59,6 +59,8 @@ enum class Command : int {
     AddJump = 32804,
     AddStoryWait = 32971,
     ModifyContent = 32974,
+    // The chapter list's context menu ("设置名称").
+    RenameChapter = 32840,
 };
 
 constexpr int ToInt(Command command) {

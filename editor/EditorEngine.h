@@ -53,6 +53,9 @@ public:
     book::CBook* Book() { return m_book.get(); }
     const book::CBook* Book() const { return m_book.get(); }
     const book::CBook* OnlineCopy() const { return m_onlineCopy.get(); }
+    // The modified-content list brings the online copy to the book's
+    // formatting in place.
+    book::CBook* OnlineCopy() { return m_onlineCopy.get(); }
     int LongForm() const { return m_longForm; }
     void SetLongForm(int longForm) { m_longForm = longForm; }
     bool IsModified() const { return m_modified; }

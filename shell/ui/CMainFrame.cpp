@@ -224,6 +224,7 @@ void CMainFrame::DefineCommands() {
         {Command::ExportTreePicture, Guard::Book, nullptr},
         {Command::ShowAnnouncement, Guard::None, nullptr},
         {Command::ApplySigning, Guard::LoggedIn, nullptr},
+        {Command::ModifyContent, Guard::Book, nullptr},
         {Command::Nothing, Guard::None, nullptr},
     };
     for (const auto& entry : table) {
@@ -437,7 +438,7 @@ void CMainFrame::EnterBookOpened(bool newBook) {
     m_hasBook = true;
     SetWanted({Command::SelfReview, Command::Outline, Command::BookCover, Command::Preview,
                Command::Publish, Command::BookDetails, Command::Statistics, Command::Find,
-               Command::Replace, Command::ExportTreePicture},
+               Command::Replace, Command::ExportTreePicture, Command::ModifyContent},
               true);
     TextAlignmentChanged();
     m_chapterPane->show();
@@ -448,8 +449,9 @@ void CMainFrame::EnterBookClosed() {
     m_hasBook = false;
     SetWanted({Command::SelfReview, Command::Outline, Command::BookCover, Command::Preview,
                Command::Publish, Command::BookDetails, Command::Statistics, Command::Find,
-               Command::Replace, Command::ExportTreePicture, Command::AlignCenter,
-               Command::AlignLeft, Command::TextIndent, Command::NoTextIndent},
+               Command::Replace, Command::ExportTreePicture, Command::ModifyContent,
+               Command::AlignCenter, Command::AlignLeft, Command::TextIndent,
+               Command::NoTextIndent},
               false);
     m_previewPane->hide();
     m_chapterPane->hide();

@@ -8,6 +8,7 @@
 #include "editor/ui/QtTextMeasure.h"
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
+#include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/ViewCommands.h"
@@ -77,6 +78,8 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         shown();
         UpdateTitle();
     };
+    m_chapters =
+        std::make_unique<ChapterFeatures>(*m_frame, *m_view, m_sync->Session(), m_services);
     // The author messages' poller follows the session.
     m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
         m_messagePoller.SetCredentials(
@@ -109,6 +112,7 @@ TaleloomProgram::~TaleloomProgram() {
         m_pollThread.join();
     }
     m_registry.StopRefreshThread();
+    m_chapters.reset();
     m_sync.reset();
     m_frame.reset();
     m_files.Stop();
@@ -312,12 +316,22 @@ void TaleloomProgram::UpdateIdleMessage() {
 }
 
 void TaleloomProgram::ShowNode(int) {}
-void TaleloomProgram::SelectChapter(int) {}
+void TaleloomProgram::SelectChapter(int chapter) {
+    if (m_chapters) {
+        m_chapters->SelectChapter(chapter);
+    }
+}
 void TaleloomProgram::ChapterListChanged() {
     UpdateTitle();
+    if (m_chapters) {
+        m_chapters->Refresh();
+    }
 }
 void TaleloomProgram::SaveStateChanged() {
     UpdateTitle();
+    if (m_chapters) {
+        m_chapters->Refresh();
+    }
 }
 
 void TaleloomProgram::UndoEnabled(bool enabled) {

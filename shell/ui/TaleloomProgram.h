@@ -40,6 +40,8 @@ class SyncController;
 
 namespace shell {
 
+class ChapterFeatures;
+
 // Where the program finds its files; tests point them at temp folders.
 struct ProgramOptions {
     // The data folder; empty: library::DefaultDataFolder().
@@ -98,6 +100,7 @@ public:
     library::CLocalBookStore& Store() { return m_store; }
     account::LoginProcedure& Login() { return m_login; }
     library::SyncController& Sync() { return *m_sync; }
+    ChapterFeatures& Chapters() { return *m_chapters; }
     Features& GetFeatures() { return m_features; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
 
@@ -163,6 +166,9 @@ private:
     // The cloud sync: its dialogs open over the frame, its threads are
     // joined before the frame and the services go.
     std::unique_ptr<library::SyncController> m_sync;
+    // The chapter list, statistics window and modified-content list: they go
+    // before the sync, whose session they use.
+    std::unique_ptr<ChapterFeatures> m_chapters;
 
     // Saves reach the server on the upload thread: the title's "*" follows
     // them on this timer.
