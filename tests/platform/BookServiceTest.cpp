@@ -1,3 +1,7 @@
+#include "book/BookContentCodec.h"
+#include "book/BookXml.h"
+#include "platform/DemoBook.h"
+#include "platform/SeedData.h"
 #include "tests/platform/ServiceTestKit.h"
 
 using platform::BookService;
@@ -249,6 +253,70 @@ TEST_F(BookServiceTest, MessagesKeysAndConfigs) {
     EXPECT_GT(second, first);
     EXPECT_EQ(m_configs.Get("save_book_cfg").content, "b");
     EXPECT_EQ(m_configs.Get("save_book_cfg").stamp, second);
+}
+
+TEST_F(BookServiceTest, PublishingChaptersMakesTheCurrentCopyTheReadersCopy) {
+    const std::int64_t id = NewBook(m_author);
+    std::string error;
+    EXPECT_FALSE(m_books.PublishChapters(id, 1, error)) << "nothing saved yet";
+    EXPECT_FALSE(m_books.PublishChapters(id + 1000, 1, error)) << "no such book";
+    ASSERT_EQ(Save(id, 0, "three chapters").code, 20005);
+    ASSERT_TRUE(m_books.PublishChapters(id, 1, error)) << error;
+    auto record = *m_books.GetRecord(id);
+    EXPECT_EQ(record.published, 1);
+    EXPECT_EQ(record.onlineState, 1);
+    EXPECT_EQ(record.lastPublishedChapter, 1u);
+    // Later saves are the author's; readers keep the published copy.
+    ASSERT_EQ(Save(id, 1, "three chapters, edited").code, 20005);
+    EXPECT_EQ(m_books.GetPublished(id, -1).content.bytes, "three chapters");
+    const auto detail = m_books.GetPublishedDetail(id);
+    ASSERT_TRUE(detail.has_value());
+    EXPECT_EQ(detail->version, 1u);
+    EXPECT_EQ(detail->lastChapter, 1u);
+    // Publishing again takes the newer copy and chapter.
+    ASSERT_TRUE(m_books.PublishChapters(id, 2, error)) << error;
+    EXPECT_EQ(m_books.GetPublished(id, -1).content.bytes, "three chapters, edited");
+    EXPECT_EQ(m_books.GetRecord(id)->lastPublishedChapter, 2u);
+    // Not while a submission waits.
+    ASSERT_EQ(m_books.NewPenName(m_author, id, "夜行人"), 20121);
+    ASSERT_EQ(m_books.ReviewCommit(m_author, id, 2, 2, {"一", "二", "三"}), 20010);
+    EXPECT_FALSE(m_books.PublishChapters(id, 2, error));
+}
+
+TEST_F(BookServiceTest, TheDemoBookIsPublishedWithChangesAfterIt) {
+    const std::string demo = Register(platform::SeedData::kDemoAccount, "pw123456").account;
+    std::string error;
+    ASSERT_TRUE(platform::DemoBook::EnsureSeeded(m_storage, m_books, error)) << error;
+    ASSERT_TRUE(platform::DemoBook::EnsureSeeded(m_storage, m_books, error)) << error;
+    const auto books = m_books.ListBooks(demo);
+    ASSERT_EQ(books.size(), 1u) << "seeded once";
+    const auto& record = books[0];
+    EXPECT_EQ(record.name, platform::DemoBook::kName);
+    EXPECT_EQ(record.type, 1);
+    EXPECT_EQ(record.published, 1);
+    EXPECT_EQ(record.onlineState, 1);
+    EXPECT_EQ(record.lastPublishedChapter, 1u);
+    EXPECT_EQ(record.version, 2u);
+    // The readers' copy and the author's decode to the two texts.
+    auto decode = [](const platform::BookContent& content) {
+        std::string text;
+        core::Buffer bytes(content.bytes.data(), content.bytes.size());
+        EXPECT_EQ(book::BookContentCodec::Decode(std::move(bytes), content.compressed,
+                                                 content.encryptPolicy, content.cryptoId,
+                                                 std::nullopt, text),
+                  book::BookContentCodec::DecodeError::None);
+        return text;
+    };
+    const std::string published = decode(m_books.GetPublished(record.bookId, -1).content);
+    const std::string current = decode(m_books.GetAuthorBook(demo, record.bookId, 2).content);
+    EXPECT_EQ(published, platform::DemoBook::PublishedXml(record.bookId));
+    EXPECT_EQ(current, platform::DemoBook::CurrentXml(record.bookId));
+    for (const std::string& text : {published, current}) {
+        const auto loaded = book::BookFromXml(text);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetChapterCount(), 3);
+        EXPECT_EQ(loaded->GetChapterName(1), "来客");
+    }
 }
 
 } // namespace
