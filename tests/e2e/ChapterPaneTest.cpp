@@ -4,6 +4,7 @@
 // chapter 2 reworded since.
 
 #include "account/ui/CLoginDlg.h"
+#include "book/BookXml.h"
 #include "editor/ui/CChapterListDlg.h"
 #include "editor/ui/CInputDlg.h"
 #include "editor/ui/CTaleloomView.h"
@@ -179,6 +180,91 @@ TEST(ChapterPane, TheModifiedListSwitchesANodeBetweenItsTwoTexts) {
     EXPECT_TRUE(opened);
     engine.Undo();
     EXPECT_EQ(engine.Book()->FindItem(9)->Context(), "　　门外站着昨晚的陌生人，手里拿着我的伞。");
+    fixture.StopProgram();
+}
+
+TEST(ChapterPane, TheSwitchMergesTheChaptersOnThePlatformAndBack) {
+    e2e::ProgramFixture fixture;
+    std::string error;
+    ASSERT_TRUE(fixture.SetUp(&error)) << error;
+    e2e::ModalWatcher watcher;
+    watcher.OnLoginDialog([&](account::CLoginDlg& dialog) {
+        e2e::TypeAndLogIn(dialog, fixture.DemoDigits(), fixture.DemoPassword(), false, false);
+    });
+    shell::TaleloomProgram& program = fixture.StartProgram(fixture.NewDataFolder());
+    shell::CMainFrame& frame = program.Frame();
+    ASSERT_TRUE(testkit::WaitFor([&] { return frame.IsLoggedIn(); }, kWaitMs));
+    services::CAppService& services = program.Services();
+    // A long book of two chapters, written elsewhere.
+    BookInfo created;
+    ASSERT_TRUE(services.RequestMyBookNew(1, "两章", "", "", "", "", &created));
+    const std::int64_t id = created.bookId;
+    const std::string xml =
+        "<book id=\"" + std::to_string(id) +
+        "\" name=\"两章\" author=\"\" first=\"0\" complete=\"false\"><items count=\"4\" "
+        "currentindex=\"4\"><item index=\"0\" chapter=\"0\" type=\"0\" context=\"开启剧情\" "
+        "extend=\"\" /><item index=\"1\" chapter=\"0\" type=\"1\" context=\"第1章结束！\" "
+        "extend=\"\" /><item index=\"2\" chapter=\"1\" type=\"0\" context=\"第二章\" "
+        "extend=\"\" /><item index=\"3\" chapter=\"1\" type=\"0\" context=\"结尾\" "
+        "extend=\"\" /></items><actions><action index=\"0\" type=\"1\" next=\"1\" /><action "
+        "index=\"1\" type=\"5\" continue=\"2\" /><action index=\"2\" type=\"1\" next=\"3\" "
+        "/></actions><chapters><chapter index=\"1\" name=\"后来\" /></chapters></book>";
+    ASSERT_TRUE(services.RequestMyBookSave(id, xml, 10000));
+    library::SyncController& sync = program.Sync();
+    testkit::OnNextModal([&](QWidget&) {
+        QTreeWidget* list = sync.BookList().List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == QString::number(id)) {
+                list->setCurrentItem(list->topLevelItem(i));
+            }
+        }
+        sync.BookList().OkButton()->click();
+    });
+    frame.Execute(Command::MyBooks);
+    editor::EditorEngine& engine = program.View().Engine();
+    ASSERT_NE(engine.Book(), nullptr);
+    ASSERT_EQ(engine.Book()->GetId(), id);
+    editor::CChapterListDlg& pane = program.Chapters().Pane();
+    ASSERT_EQ(pane.RowCount(), 2);
+    EXPECT_TRUE(pane.ChapterBox()->isEnabled());
+    EXPECT_TRUE(pane.ChapterBox()->isChecked());
+    EXPECT_TRUE(pane.AddButton()->isVisibleTo(&pane));
+
+    // Cancelling the warning leaves the box ticked and the book as it was.
+    testkit::OnNextModal([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+    pane.ChapterBox()->click();
+    EXPECT_TRUE(pane.ChapterBox()->isChecked());
+    EXPECT_EQ(engine.Book()->GetChapterCount(), 2);
+
+    QString warning;
+    testkit::OnNextModal([&](QWidget& modal) {
+        warning = modal.windowTitle();
+        static_cast<QDialog&>(modal).accept();
+    });
+    pane.ChapterBox()->click();
+    EXPECT_EQ(warning, QStringLiteral("重要提醒"));
+    EXPECT_EQ(engine.Book()->GetChapterCount(), 1);
+    EXPECT_FALSE(pane.ChapterBox()->isChecked());
+    EXPECT_FALSE(pane.AddButton()->isVisibleTo(&pane));
+    ASSERT_EQ(pane.RowCount(), 1);
+    EXPECT_EQ(pane.RowTexts(0), (QStringList{QStringLiteral("整篇"), QStringLiteral("两章")}));
+    // The platform has the type and the merged book.
+    ASSERT_TRUE(services.RequestMyBookList());
+    EXPECT_EQ(services.FindBook(id)->type, 0);
+    std::string stored;
+    ASSERT_TRUE(services.RequestMyBookGet(id, stored));
+    const auto merged = book::BookFromXml(stored);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->GetChapterCount(), 1);
+    EXPECT_EQ(merged->FindItem(1), nullptr);
+
+    // And back to chapters: only the type changes.
+    pane.ChapterBox()->click();
+    EXPECT_TRUE(pane.ChapterBox()->isChecked());
+    EXPECT_EQ(pane.RowTexts(0).front(), QStringLiteral("第1章"));
+    ASSERT_TRUE(services.RequestMyBookList());
+    EXPECT_EQ(services.FindBook(id)->type, 1);
+    EXPECT_EQ(engine.Book()->GetItemCount(), 3);
     fixture.StopProgram();
 }
 
