@@ -41,6 +41,11 @@ ChapterFeatures::ChapterFeatures(CMainFrame& frame, editor::CTaleloomView& view,
     };
 }
 
+ChapterFeatures::~ChapterFeatures() {
+    m_frame.SetHandler(Command::Statistics, {});
+    m_frame.SetHandler(Command::ModifyContent, {});
+}
+
 void ChapterFeatures::SelectChapter(int chapter) {
     m_pane->SelectChapter(chapter);
 }

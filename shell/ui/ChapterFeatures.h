@@ -27,6 +27,10 @@ public:
     // belong to the frame.
     ChapterFeatures(CMainFrame& frame, editor::CTaleloomView& view, library::BookSession& session,
                     services::CAppService& services);
+    // Takes its commands off the frame, which may outlive it briefly.
+    ~ChapterFeatures();
+    ChapterFeatures(const ChapterFeatures&) = delete;
+    ChapterFeatures& operator=(const ChapterFeatures&) = delete;
 
     // The view selected a node of `chapter`.
     void SelectChapter(int chapter);
