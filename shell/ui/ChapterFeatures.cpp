@@ -19,7 +19,10 @@ ChapterFeatures::ChapterFeatures(CMainFrame& frame, editor::CTaleloomView& view,
     m_statistics->hide();
 
     frame.SetHandler(Command::Statistics, [this] {
-        Refresh();
+        if (!m_statistics->isVisible()) {
+            const editor::EditorEngine& engine = m_view.Engine();
+            m_statistics->Refresh(engine.Book(), engine.Entry());
+        }
         m_statistics->Toggle();
     });
     frame.SetHandler(Command::ModifyContent, [this] { ShowModifiedList(); });
@@ -53,7 +56,12 @@ void ChapterFeatures::SelectChapter(int chapter) {
 void ChapterFeatures::Refresh() {
     const editor::EditorEngine& engine = m_view.Engine();
     m_pane->RefreshChapterList();
-    m_statistics->Refresh(engine.Book(), engine.Entry());
+    // The window counts the book again; hidden, it would count for nobody
+    // (the pane and the strip read the view's own count), and opening it
+    // refreshes it first. Without a book it is emptied either way.
+    if (m_statistics->isVisible() || engine.Book() == nullptr) {
+        m_statistics->Refresh(engine.Book(), engine.Entry());
+    }
 }
 
 void ChapterFeatures::ShowModifiedList() {

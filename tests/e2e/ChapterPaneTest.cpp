@@ -120,6 +120,13 @@ TEST(ChapterPane, ShowsThePublishedDemoBooksChaptersAndTheirStatistics) {
     EXPECT_EQ(window.RowTexts(3).front(), QStringLiteral("第1章"));
     EXPECT_EQ(window.RowTexts(2)[1], QString::number(second.characters));
     testkit::Screenshot(window, QStringLiteral("statistics"));
+    // While shown it follows every save.
+    const QString before = window.RowTexts(1)[1];
+    engine.Book()->SetText(engine.Book()->FindItem(12), "雨停了");
+    ASSERT_TRUE(engine.SaveBookLocally(false));
+    EXPECT_NE(window.RowTexts(1)[1], before);
+    EXPECT_EQ(window.RowTexts(1)[1],
+              QString::number(program.View().Statistics().FindChapter(2)->characters));
     program.Frame().Execute(Command::Statistics);
     EXPECT_FALSE(window.isVisible());
 
