@@ -2,11 +2,46 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace editor {
+
+namespace {
+
+// Enter in the edit box presses "确定", as in a multi-line edit box that does
+// not want Return; Ctrl+Enter breaks the line.
+class EnterAccepts final : public QObject {
+public:
+    explicit EnterAccepts(QDialog& dialog) : QObject(&dialog), m_dialog(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && !(key->modifiers() & Qt::ControlModifier)) {
+                m_dialog.accept();
+                return true;
+            }
+            if (enter) {
+                if (auto* edit = qobject_cast<QPlainTextEdit*>(watched);
+                    edit && !edit->isReadOnly()) {
+                    edit->insertPlainText(QStringLiteral("\n"));
+                }
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDialog& m_dialog;
+};
+
+} // namespace
 
 ui::InputDlgResult CInputDlg::Run(const ui::InputDlgRequest& request) {
     QDialog dialog(m_parent);
@@ -32,6 +67,7 @@ ui::InputDlgResult CInputDlg::Run(const ui::InputDlgRequest& request) {
             }
         });
     }
+    edit->installEventFilter(new EnterAccepts(dialog));
     layout->addWidget(edit);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
