@@ -1,5 +1,6 @@
 #include "support/core/ZipFileReader.h"
 
+#include <algorithm>
 #include <zip.h>
 
 namespace core {
@@ -41,7 +42,7 @@ void ZipFileReader::Close() {
     m_archive.reset();
 }
 
-bool ZipFileReader::ExtractFile(const std::string& name, Buffer& out) {
+bool ZipFileReader::ExtractFile(const std::string& name, Buffer& out, unsigned long long maxSize) {
     std::lock_guard lock(m_mutex);
     if (!m_archive) {
         return false;
@@ -49,7 +50,7 @@ bool ZipFileReader::ExtractFile(const std::string& name, Buffer& out) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(m_archive.get(), name.c_str(), 0, &stat) != 0 ||
-        (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxEntrySize) {
+        (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > std::min(maxSize, kMaxEntrySize)) {
         return false;
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(

@@ -30,9 +30,9 @@ public:
 
     // Fills `out` with the uncompressed content of the entry `name`. False when
     // no archive is open, the entry is missing, damaged or larger
-    // than kMaxEntrySize; `out` is then
-    // unchanged.
-    bool ExtractFile(const std::string& name, Buffer& out);
+    // than `maxSize` (at most kMaxEntrySize); `out` is then unchanged.
+    bool ExtractFile(const std::string& name, Buffer& out,
+                     unsigned long long maxSize = kMaxEntrySize);
 
 private:
     struct ZipCloser {
