@@ -237,6 +237,24 @@ void Landscape(Canvas& canvas, std::uint32_t seed) {
     }
 }
 
+// A dark sky with stars and a moon over black hills.
+void NightSky(Canvas& canvas, std::uint32_t seed) {
+    Dice dice(seed + 577);
+    const double hue = 0.6 + 0.1 * dice.Next();
+    canvas.VerticalGradient(Hsv(hue, 0.7, 0.12), Hsv(hue + 0.03, 0.5, 0.32));
+    const double w = canvas.Width(), h = canvas.Height();
+    for (int i = 0; i < 70; ++i) {
+        const double r = 0.6 + dice.Next() * 1.1;
+        canvas.Ellipse(w * dice.Next(), h * 0.6 * dice.Next(), r, r,
+                       {1, 1, 0.9, 0.5 + 0.5 * dice.Next()});
+    }
+    canvas.Ellipse(w * 0.75, h * 0.14, 22, 22, {1, 0.97, 0.85, 0.95});
+    for (int layer = 0; layer < 3; ++layer) {
+        canvas.Hills(h * (0.62 + 0.12 * layer), h * 0.04, 1 + dice.Next() * 2, dice.Next() * 6,
+                     Hsv(hue, 0.5, 0.14 - 0.04 * layer));
+    }
+}
+
 } // namespace
 
 std::string ArtGenerator::CoverBackground(std::uint32_t seed) {
@@ -271,35 +289,55 @@ std::string ArtGenerator::StylePicture(std::uint32_t seed) {
     return EncodeJpeg(canvas);
 }
 
-std::string ArtGenerator::SkinPicture(std::uint32_t seed, const std::string& entry) {
+std::string ArtGenerator::SkinPicture(std::uint32_t seed, const std::string& entry, bool night) {
     Dice dice(seed + 101);
     const double hue = dice.Next();
     if (entry == "bg.jpg") {
         Canvas canvas(302, 524);
-        Landscape(canvas, seed);
+        if (night) {
+            NightSky(canvas, seed);
+        } else {
+            Landscape(canvas, seed);
+        }
         return EncodeJpeg(canvas);
     }
     if (entry == "qianjing@2x.png") {
         Canvas canvas(302, 524);
-        canvas.VerticalGradient({0, 0, 0, 0.18}, {0, 0, 0, 0});
+        canvas.VerticalGradient({0, 0, 0, night ? 0.35 : 0.18}, {0, 0, 0, 0});
         return EncodePng(canvas);
     }
+    const Rgba panel = night ? Hsv(hue + 0.6, 0.35, 0.16, 0.82) : Rgba{1, 1, 1, 0.86};
     if (entry == "wenzibg@2x.png") {
         Canvas canvas(270, 120);
-        canvas.RoundedRect(0, 0, 270, 120, 14, {1, 1, 1, 0.86});
+        canvas.RoundedRect(0, 0, 270, 120, 14, panel);
+        return EncodePng(canvas);
+    }
+    const bool ninePatch = entry.find(".9@") != std::string::npos;
+    const double ring = kSkinNinePatchInset * 0.6;
+    if (entry == "wenzibg.9@2x.png") {
+        Canvas canvas(64, 64);
+        canvas.RoundedRect(0, 0, 64, 64, ring, Hsv(hue, 0.4, night ? 0.55 : 0.8, 0.9));
+        canvas.RoundedRect(2, 2, 62, 62, ring - 2, panel);
         return EncodePng(canvas);
     }
     double saturation = 0.55;
-    double value = 0.9;
-    if (entry == "btn_hover@3x.png") {
+    double value = night ? 0.6 : 0.9;
+    if (entry.rfind("btn_hover", 0) == 0) {
         saturation = 0.75;
-        value = 0.75;
-    } else if (entry == "btn_dis@3x.png") {
+        value = night ? 0.8 : 0.75;
+    } else if (entry.rfind("btn_dis", 0) == 0) {
         saturation = 0.08;
-        value = 0.75;
+        value = night ? 0.4 : 0.75;
+    }
+    const Rgba fill = Hsv(hue, saturation, value, 0.95);
+    if (ninePatch) {
+        Canvas canvas(64, 56);
+        canvas.RoundedRect(0, 0, 64, 56, ring, Hsv(hue, saturation, value * 0.7, 1));
+        canvas.RoundedRect(2, 2, 62, 52, ring - 2, fill);
+        return EncodePng(canvas);
     }
     Canvas canvas(393, 192);
-    canvas.RoundedRect(0, 0, 393, 192, 40, Hsv(hue, saturation, value, 0.95));
+    canvas.RoundedRect(0, 0, 393, 192, 40, fill);
     return EncodePng(canvas);
 }
 

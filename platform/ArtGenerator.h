@@ -18,8 +18,14 @@ public:
     static std::string StylePicture(std::uint32_t seed);
     // The pictures of a preview skin; `entry` is one of "bg.jpg",
     // "qianjing@2x.png", "wenzibg@2x.png", "btn_nor@3x.png",
-    // "btn_hover@3x.png", "btn_dis@3x.png".
-    static std::string SkinPicture(std::uint32_t seed, const std::string& entry);
+    // "btn_hover@3x.png", "btn_dis@3x.png", or the nine-patch forms
+    // "wenzibg.9@2x.png", "btn_nor.9@3x.png", "btn_hover.9@3x.png" and
+    // "btn_dis.9@3x.png": small pictures with a ring, whose corners stay
+    // within kSkinNinePatchInset pixels. A night skin has a dark starry sky
+    // and dark text panels, for light text.
+    static constexpr int kSkinNinePatchInset = 20;
+    static std::string SkinPicture(std::uint32_t seed, const std::string& entry,
+                                   bool night = false);
     // A few seconds of a mono 16-bit WAV melody.
     static std::string Music(std::uint32_t seed);
 };

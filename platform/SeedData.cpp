@@ -14,10 +14,28 @@ namespace {
 
 constexpr const char* kLabels[] = {"都市", "玄幻", "悬疑", "言情", "科幻",
                                    "历史", "校园", "奇幻", "武侠", "恐怖"};
-constexpr const char* kStyles[] = {"清晨", "暮色", "星夜", "竹林"};
+// The style templates and the looks of their preview skins: day skins with
+// dark text, a night skin with light text; two draw their panels and buttons
+// as nine-patches.
+struct SkinLook {
+    const char* name;
+    bool night;
+    const char* textColour;
+    const char* buttonColour;
+    bool ninePatch;
+};
+constexpr SkinLook kStyles[] = {
+    {"清晨", false, "#2B3440", "#FFFFFF", false},
+    {"暮色", false, "#4A2E1F", "#FFF8F0", true},
+    {"星夜", true, "#E8ECF8", "#F4F6FF", true},
+    {"竹林", false, "#1F3A2A", "#FFFFFF", false},
+};
 constexpr const char* kMusic[] = {"晨光", "细雨", "远行", "夜话"};
-constexpr const char* kSkinPictures[] = {"bg.jpg",         "qianjing@2x.png",  "wenzibg@2x.png",
-                                         "btn_nor@3x.png", "btn_hover@3x.png", "btn_dis@3x.png"};
+constexpr const char* kSkinPictures[] = {
+    "bg.jpg",           "qianjing@2x.png",  "wenzibg@2x.png",
+    "wenzibg.9@2x.png", "btn_nor@3x.png",   "btn_hover@3x.png",
+    "btn_dis@3x.png",   "btn_nor.9@3x.png", "btn_hover.9@3x.png",
+    "btn_dis.9@3x.png"};
 constexpr int kBackgrounds = 12;
 constexpr int kPortraits = 9;
 
@@ -56,21 +74,26 @@ bool SeedDemoAccount(const SeedData::Parts& parts, std::string& error) {
     return true;
 }
 
-std::string StyleText() {
+std::string StyleText(const SkinLook& look) {
     JsonWriter json;
     json.StartObject();
-    json.Key("text").StartObject();
-    json.Field("font", "宋体")
-        .Field("fontsize", 14)
-        .Field("fontcolor", "#323232")
-        .Field("stretch", 0);
-    json.EndObject();
-    json.Key("button").StartObject();
-    json.Field("font", "宋体")
-        .Field("fontsize", 14)
-        .Field("fontcolor", "#FFFFFF")
-        .Field("stretch", 0);
-    json.EndObject();
+    const auto style = [&](const char* key, const char* colour) {
+        json.Key(key).StartObject();
+        json.Field("font", "宋体")
+            .Field("fontsize", 14)
+            .Field("fontcolor", colour)
+            .Field("stretch", look.ninePatch ? 1 : 0);
+        if (look.ninePatch) {
+            const int inset = ArtGenerator::kSkinNinePatchInset;
+            json.Field("top", inset)
+                .Field("left", inset)
+                .Field("bottom", inset)
+                .Field("right", inset);
+        }
+        json.EndObject();
+    };
+    style("text", look.textColour);
+    style("button", look.buttonColour);
     json.EndObject();
     return json.Text();
 }
@@ -96,22 +119,20 @@ bool SeedCatalogues(const SeedData::Parts& parts, std::string& error) {
     }
     std::uint32_t seed = 1;
     id = 1;
-    for (const char* name : kStyles) {
+    for (const SkinLook& look : kStyles) {
+        const std::string name = look.name;
         const std::string picture = parts.files.StoreNew(ArtGenerator::StylePicture(seed));
         ZipWriter skin;
-        skin.Add("style.txt", StyleText());
+        skin.Add("style.txt", StyleText(look));
         for (const char* entry : kSkinPictures) {
-            skin.Add(entry, ArtGenerator::SkinPicture(seed, entry));
+            skin.Add(entry, ArtGenerator::SkinPicture(seed, entry, look.night));
         }
         const std::string skinFid = parts.files.StoreNew(skin.Finish());
         if (picture.empty() || skinFid.empty()) {
             return fail("style pictures");
         }
         JsonWriter desc;
-        desc.StartObject()
-            .Field("pc", skinFid)
-            .Field("summary", std::string(name) + "模板")
-            .EndObject();
+        desc.StartObject().Field("pc", skinFid).Field("summary", name + "模板").EndObject();
         if (!parts.catalogues.AddStyle({id++, name, picture, desc.Text()})) {
             return fail("styles");
         }

@@ -419,9 +419,10 @@ bool PreviewLayout::Wheel(int delta) {
                 LayoutHistory(item);
             }
         }
-        // Past the story's first box there is nothing to see.
+        // Past the story's first box there is nothing to see; the content
+        // may always go back to where it was laid out.
         const int limit = screen.top + kGap - m_entries.front().rect.top;
-        m_scroll = std::min(m_scroll, std::max(before, limit));
+        m_scroll = std::min(m_scroll, std::max({before, limit, 0}));
     } else {
         const PreviewEntry& last = m_entries.back();
         if (m_height >= last.rect.top + m_scroll) {
@@ -432,7 +433,7 @@ bool PreviewLayout::Wheel(int delta) {
             }
         }
         const int limit = screen.bottom - kGap - m_entries.back().rect.bottom;
-        m_scroll = std::max(m_scroll, std::min(before, limit));
+        m_scroll = std::max(m_scroll, std::min({before, limit, 0}));
     }
     return m_scroll != before || m_entries.size() != count;
 }

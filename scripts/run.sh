@@ -173,7 +173,8 @@ if [ -n "$backup_gate" ]; then
     builder_options+=(--backup-gate "$backup_gate")
 fi
 QT_QPA_PLATFORM=offscreen "$root/$build/resources/resource-builder" \
-    "$run_folder/resource.zip" "$root/resources" "${builder_options[@]}"
+    "$run_folder/resource.zip" "$root/resources" "${builder_options[@]}" \
+    --default-skin "$run_folder/images/preview/default.zip"
 
 # The launcher starts Taleloom and returns at once; the new taleloom process
 # is found by its program file and waited for.

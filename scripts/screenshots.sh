@@ -67,7 +67,8 @@ mkdir -p "$work/run"
 "$root/$build/platform/yarnly-local" --data "$work/platform" --print-public-pem >"$work/public.pem"
 QT_QPA_PLATFORM=offscreen "$root/$build/resources/resource-builder" "$work/run/resource.zip" \
     "$root/resources" --gate "$host:$(port_of gate)" \
-    --announcement "$host:$(port_of announcement)" --public-pem "$work/public.pem" >/dev/null
+    --announcement "$host:$(port_of announcement)" --public-pem "$work/public.pem" \
+    --default-skin "$work/run/images/preview/default.zip" >/dev/null
 account=$(sed -n 's/^account=//p' "$work/platform/demo-account.txt")
 password=$(sed -n 's/^password=//p' "$work/platform/demo-account.txt")
 

@@ -308,6 +308,15 @@ void CMainFrame::SetPreviewPane(QWidget* widget) {
     ReplacePane(m_previewPane, widget, m_inner, 1);
 }
 
+void CMainFrame::ShowPreviewPane(bool shown) {
+    m_previewPane->setVisible(shown);
+    if (QAction* action = Action(Command::Preview)) {
+        action->setCheckable(true);
+        action->setChecked(shown);
+    }
+    LayoutSplitters();
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     LayoutSplitters();
@@ -453,7 +462,7 @@ void CMainFrame::EnterBookClosed() {
                Command::AlignCenter, Command::AlignLeft, Command::TextIndent,
                Command::NoTextIndent},
               false);
-    m_previewPane->hide();
+    ShowPreviewPane(false);
     m_chapterPane->hide();
     LayoutSplitters();
 }

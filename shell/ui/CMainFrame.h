@@ -131,6 +131,10 @@ public:
     QWidget* ChapterListPane() const { return m_chapterPane; }
     QWidget* ViewPane() const { return m_viewPane; }
     QWidget* PreviewPane() const { return m_previewPane; }
+    // Shows or hides the phone preview beside the view, with the check mark
+    // of 32873.
+    void ShowPreviewPane(bool shown);
+    bool IsPreviewPaneShown() const { return !m_previewPane->isHidden(); }
 
     // True once the close sequence has begun.
     bool IsClosing() const { return m_closing; }

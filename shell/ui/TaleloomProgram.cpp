@@ -1,6 +1,7 @@
 #include "shell/ui/TaleloomProgram.h"
 
 #include "account/ui/CLoginDlg.h"
+#include "book/JsonValues.h"
 #include "editor/EditorEnvironment.h"
 #include "editor/TreeLayout.h"
 #include "editor/ui/CItemEditDlg.h"
@@ -8,11 +9,14 @@
 #include "editor/ui/QtTextMeasure.h"
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
+#include "preview/ui/CBookPreviewDlg.h"
 #include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/ViewCommands.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <ctime>
 
@@ -65,6 +69,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_view = new editor::CTaleloomView(environment, editor::MeasureBoxTexts(measure));
     m_view->SetImageSource(&ResourceArchive::Images());
     m_frame->SetViewPane(m_view);
+    CreatePreview();
     m_sync->Attach(m_view->Engine());
     ConnectCommands();
     InstallViewCommands(*m_frame, *m_view);
@@ -73,6 +78,10 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
         shown(newBook);
         UpdateTitle();
+        // The author's choice of the last run: the preview beside the book.
+        if (m_prefs.GetPreviewShown()) {
+            ShowPreview(true);
+        }
     };
     bookHooks.bookClosed = [this, shown = std::move(bookHooks.bookClosed)] {
         shown();
@@ -191,6 +200,9 @@ void TaleloomProgram::EnterLoggedIn() {
     // The author's books and how often their saves go up.
     (void)m_services.RequestMyBookList();
     (void)m_services.GetSaveBookInterval();
+    // The preview finds a book's skin through the style list.
+    (void)m_styles.RefreshStyles();
+    (void)m_prefs.Load(m_services.Session().account);
     if (m_features.booksAfterLogin) {
         m_features.booksAfterLogin();
     }
@@ -315,7 +327,53 @@ void TaleloomProgram::UpdateIdleMessage() {
                                .arg(who));
 }
 
-void TaleloomProgram::ShowNode(int) {}
+void TaleloomProgram::CreatePreview() {
+    preview::CBookPreviewDlg::Setup setup;
+    setup.resources = &ResourceArchive::Images();
+    // The default skin lives in the program's folder, beside resource.zip.
+    setup.defaultSkinPath = QFileInfo(m_options.resourcePath)
+                                .absoluteDir()
+                                .filePath(QStringLiteral("images/preview/default.zip"));
+    setup.styles = &m_styles;
+    setup.files = &m_files;
+    setup.styleOf = [this](const book::CBook& book) {
+        if (const std::optional<BookInfo> entry = m_cloud.FindBook(book.GetId())) {
+            return entry->style;
+        }
+        book::JsonValues values;
+        (void)book::ParseJsonValues(book.GetExtendInfo(), values);
+        return values["style"];
+    };
+    setup.selectNode = [this](int item) {
+        m_view->Engine().SetCurrentNode(item);
+        m_view->ScrollToNodeAnimated(item);
+    };
+    setup.click = [this](std::string_view tag, std::string_view bookId) {
+        RecordClick(tag, bookId);
+    };
+    setup.closeRequested = [this] { ShowPreview(false); };
+    m_preview = new preview::CBookPreviewDlg(std::move(setup), m_frame.get());
+    m_frame->SetPreviewPane(m_preview);
+    m_frame->SetHandler(Command::Preview, [this] { ShowPreview(!m_frame->IsPreviewPaneShown()); });
+    QObject::connect(m_view, &editor::CTaleloomView::TextSettingsChanged, m_preview,
+                     [this] { m_preview->AlignmentChanged(); });
+}
+
+void TaleloomProgram::ShowPreview(bool shown) {
+    m_frame->ShowPreviewPane(shown);
+    if (m_prefs.GetPreviewShown() != shown) {
+        m_prefs.SetPreviewShown(shown);
+        (void)m_prefs.Save();
+    }
+    if (shown) {
+        const editor::EditorEngine& engine = m_view->Engine();
+        m_preview->ShowNode(engine.Book(), engine.CurrentNode());
+    }
+}
+
+void TaleloomProgram::ShowNode(int key) {
+    m_preview->ShowNode(m_view->Engine().Book(), key);
+}
 void TaleloomProgram::SelectChapter(int chapter) {
     if (m_chapters) {
         m_chapters->SelectChapter(chapter);

@@ -9,6 +9,7 @@
 #include "services/CAppService.h"
 #include "services/MessagePoller.h"
 #include "services/ServerRegistry.h"
+#include "services/UserPrefs.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/ProgramDialogs.h"
 #include "support/ui/ClickRecorder.h"
@@ -36,6 +37,9 @@ class CTaleloomView;
 } // namespace editor
 namespace library {
 class SyncController;
+}
+namespace preview {
+class CBookPreviewDlg;
 }
 
 namespace shell {
@@ -101,6 +105,7 @@ public:
     account::LoginProcedure& Login() { return m_login; }
     library::SyncController& Sync() { return *m_sync; }
     ChapterFeatures& Chapters() { return *m_chapters; }
+    preview::CBookPreviewDlg& Preview() { return *m_preview; }
     Features& GetFeatures() { return m_features; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
 
@@ -139,6 +144,10 @@ private:
     // The poller thread: one round per period, each ending with 32954.
     void PollLoop(std::stop_token stop);
     void CloseBook();
+    // The phone preview: its window beside the view, and 32873, which shows
+    // or hides it and remembers the choice for the author.
+    void CreatePreview();
+    void ShowPreview(bool shown);
     // The frame's title for the open book, and what the empty view says.
     void UpdateTitle();
     void UpdateIdleMessage();
@@ -158,6 +167,7 @@ private:
     web::LabelCatalogue m_labels{m_registry};
     web::StyleCatalogue m_styles{m_registry};
     ProgramDialogs m_dialogs;
+    services::UserPrefs m_prefs{m_dataFolder};
     account::LoginProcedure m_login;
 
     // Both open over the frame, so they come after it and go before it.
@@ -175,9 +185,10 @@ private:
 
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;
-    std::jthread m_pollThread;                  // stopped and joined before the frame goes
-    editor::CTaleloomView* m_view = nullptr;    // owned by the frame's splitter
-    editor::CItemEditDlg* m_itemEdit = nullptr; // owned by the frame
+    std::jthread m_pollThread;                     // stopped and joined before the frame goes
+    editor::CTaleloomView* m_view = nullptr;       // owned by the frame's splitter
+    editor::CItemEditDlg* m_itemEdit = nullptr;    // owned by the frame
+    preview::CBookPreviewDlg* m_preview = nullptr; // owned by the frame's splitter
 };
 
 } // namespace shell

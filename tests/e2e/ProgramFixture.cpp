@@ -43,12 +43,12 @@ bool ProgramFixture::SetUp(std::string* error) {
     }
     m_resourceZip = m_temp->Path() / "resource.zip";
     const std::string host = m_platform->Host();
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" + ResourceBuilderPath().string() +
-                                "' '" + m_resourceZip.string() + "' '" +
-                                ResourcesFolder().string() + "' --gate " + host + ":" +
-                                std::to_string(m_platform->GetPorts().gate) + " --announcement " +
-                                host + ":" + std::to_string(m_platform->GetPorts().announcement) +
-                                " --public-pem '" + pem.string() + "'";
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen '" + ResourceBuilderPath().string() + "' '" +
+        m_resourceZip.string() + "' '" + ResourcesFolder().string() + "' --gate " + host + ":" +
+        std::to_string(m_platform->GetPorts().gate) + " --announcement " + host + ":" +
+        std::to_string(m_platform->GetPorts().announcement) + " --public-pem '" + pem.string() +
+        "' --default-skin '" + (m_temp->Path() / "images/preview/default.zip").string() + "'";
     const int status = std::system(command.c_str());
     if (status != 0) {
         *error = "resource-builder failed: " + command;

@@ -299,10 +299,18 @@ TEST_F(PreviewLayoutTest, WheelStopsAtTheStoryEndsAndExtendsTheWay) {
     // Down to the last node, whose box ends 16 above the screen's bottom.
     EXPECT_EQ(layout.Entries().size(), 41u);
     EXPECT_EQ(layout.Entries().back().rect.bottom + layout.ScrollOffset(), 662 - 16);
-    // And back up to the first, whose box starts 16 below the screen's top.
+    // And back up to the first, which comes back to where it was laid out.
     while (layout.Wheel(120) && moves < 2000) {
         ++moves;
     }
+    EXPECT_EQ(layout.ScrollOffset(), 0);
+
+    // Above a node far down the way, the path goes up until the story's
+    // first box starts 16 below the screen's top.
+    layout.ShowNode(12);
+    for (int i = 0; i < 400 && layout.Wheel(120); ++i) {
+    }
+    EXPECT_EQ(layout.Entries().front().item, 0);
     EXPECT_EQ(layout.Entries().front().rect.top + layout.ScrollOffset(), 138 + 16);
 
     // Scrolling up from a node deep in the chain brings in its earlier path.

@@ -6,17 +6,23 @@
 //
 // usage: resource-builder OUT.zip RESOURCES_DIR [--gate HOST:PORT]
 //            [--backup-gate HOST:PORT] [--announcement HOST:PORT]
-//            [--public-pem FILE]
+//            [--public-pem FILE] [--default-skin SKIN.zip]
+//
+// --default-skin also writes the phone preview's default skin archive, whose
+// entries resource.zip carries as well (images/preview/default/) for skins
+// that lack some.
 //
 // Without --gate the archive carries no server.xml (and the same for the
 // other options), so the program finds no platform.
 
+#include "PreviewArt.h"
 #include "book/LocalCipher.h"
 #include "services/GateConfig.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -234,13 +240,15 @@ struct Options {
     std::optional<network::GateAddress> backupGate;
     std::optional<network::GateAddress> announcement;
     std::string publicPem;
+    std::string defaultSkin;
 };
 
 int Usage(const char* problem) {
     std::fprintf(stderr,
                  "resource-builder: %s\n"
                  "usage: resource-builder OUT.zip RESOURCES_DIR [--gate HOST:PORT] "
-                 "[--backup-gate HOST:PORT] [--announcement HOST:PORT] [--public-pem FILE]\n",
+                 "[--backup-gate HOST:PORT] [--announcement HOST:PORT] [--public-pem FILE] "
+                 "[--default-skin SKIN.zip]\n",
                  problem);
     return 2;
 }
@@ -249,13 +257,46 @@ struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
+// Writes the archive under a temporary name and renames it into place, so
+// that a build stopped half-way never leaves a damaged archive behind.
+bool WriteZip(const std::string& out, const std::map<std::string, QByteArray>& entries) {
+    const std::string temp = out + ".part";
+    int error = 0;
+    std::unique_ptr<zip_t, ZipDiscard> archive(
+        zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
+        std::fprintf(stderr, "resource-builder: cannot create %s\n", temp.c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive.get(), bytes.constData(),
+                                                 static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (source == nullptr ||
+            zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            std::fprintf(stderr, "resource-builder: cannot add %s\n", name.c_str());
+            return false;
+        }
+    }
+    if (zip_close(archive.get()) != 0) {
+        std::fprintf(stderr, "resource-builder: cannot write %s\n", temp.c_str());
+        return false;
+    }
+    archive.release(); // zip_close freed it
+    if (std::rename(temp.c_str(), out.c_str()) != 0) {
+        std::fprintf(stderr, "resource-builder: cannot rename to %s\n", out.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         return Usage("OUT.zip and RESOURCES_DIR are required");
     }
-    Options options{argv[1], argv[2], {}, {}, {}, {}};
+    Options options{argv[1], argv[2], {}, {}, {}, {}, {}};
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -264,6 +305,10 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--public-pem") {
             options.publicPem = value;
+            continue;
+        }
+        if (arg == "--default-skin") {
+            options.defaultSkin = value;
             continue;
         }
         std::optional<network::GateAddress>* target = arg == "--gate"          ? &options.gate
@@ -293,7 +338,13 @@ int main(int argc, char** argv) {
         {"images/guanbi_gray.png", Encode(CloseCross(QColor(0x99, 0x99, 0x99)), "PNG")},
         {"images/guanbi.png", Encode(CloseCross(Qt::white), "PNG")},
         {"images/weixindenglu.png", Encode(WeixinBadge(), "PNG")},
+        {"images/preview/shouji.png", Encode(resourcebuilder::PhoneFrame(), "PNG")},
     };
+    std::map<std::string, QByteArray> skin;
+    for (auto& [name, bytes] : resourcebuilder::DefaultSkinEntries()) {
+        entries["images/preview/default/" + name] = bytes;
+        skin[name] = std::move(bytes);
+    }
     // Everything under RESOURCES_DIR/archive goes in as it is.
     const QDir root(QString::fromStdString(options.resources) + QStringLiteral("/archive"));
     QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -334,31 +385,13 @@ int main(int argc, char** argv) {
         entries[services::kPublicKeyEntry] = pem.readAll();
     }
 
-    const std::string temp = options.out + ".part";
-    int error = 0;
-    std::unique_ptr<zip_t, ZipDiscard> archive(
-        zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) {
-        std::fprintf(stderr, "resource-builder: cannot create %s\n", temp.c_str());
-        return 1;
-    }
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(archive.get(), bytes.constData(),
-                                                 static_cast<zip_uint64_t>(bytes.size()), 0);
-        if (source == nullptr ||
-            zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            std::fprintf(stderr, "resource-builder: cannot add %s\n", name.c_str());
+    if (!options.defaultSkin.empty()) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(options.defaultSkin)).absolutePath());
+        if (!WriteZip(options.defaultSkin, skin)) {
             return 1;
         }
     }
-    if (zip_close(archive.get()) != 0) {
-        std::fprintf(stderr, "resource-builder: cannot write %s\n", temp.c_str());
-        return 1;
-    }
-    archive.release(); // zip_close freed it
-    if (std::rename(temp.c_str(), options.out.c_str()) != 0) {
-        std::fprintf(stderr, "resource-builder: cannot rename to %s\n", options.out.c_str());
+    if (!WriteZip(options.out, entries)) {
         return 1;
     }
     return 0;
