@@ -34,9 +34,9 @@ cmake --build build/fuzz --target fuzzers
 rm -rf build/fuzz/corpus build/fuzz/artifacts
 mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/protocol_fuzz_seeds build/fuzz/corpus
-mkdir -p build/fuzz/corpus/services build/fuzz/corpus/book
+mkdir -p build/fuzz/corpus/services build/fuzz/corpus/book build/fuzz/corpus/preview
 for pair in protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply services_text_fuzzer:services \
-    book_text_fuzzer:book; do
+    book_text_fuzzer:book preview_skin_fuzzer:preview; do
     target=${pair%%:*}
     kind=${pair##*:}
     echo "Fuzzing $target for ${fuzz_seconds}s"

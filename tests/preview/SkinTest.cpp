@@ -1,6 +1,7 @@
 // Skins of the phone preview: style.txt, the archive with its fallback
 // entries, and a book's own skin fetched from a real yarnly-local.
 
+#include "fuzz/PreviewFuzzEntries.h"
 #include "platform/ZipWriter.h"
 #include "preview/PreviewStyle.h"
 #include "preview/SkinArchive.h"
@@ -14,7 +15,11 @@
 #include "web/CloudFileManager.h"
 #include "web/StyleCatalogue.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +203,21 @@ TEST_F(SkinArchiveTest, OversizedEntriesAreRefused) {
     EXPECT_FALSE(archive.Entry("style.txt", out));
     EXPECT_FALSE(archive.Entry("bg.jpg", out));
     EXPECT_TRUE(archive.Entry("wenzibg@2x.png", out));
+}
+
+// Every saved fuzz input keeps passing the fuzz target's checks.
+TEST(PreviewSkinFuzz, SavedInputsStayHarmless) {
+    const std::filesystem::path root =
+        std::filesystem::path(TALELOOM_FUZZ_REGRESSIONS_DIR) / "preview";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+        SCOPED_TRACE(entry.path().string());
+        fuzz::FuzzPreviewSkin(data.data(), data.size());
+        ++count;
+    }
+    EXPECT_GE(count, 6);
 }
 
 // ---------------------------------------------------------------- yarnly-local
