@@ -7,7 +7,8 @@
 #
 # The walk: log in with the demo account, create a book with "新建", add a
 # text, a branch of two options, a story wait and a chapter end through the
-# quick-add bars, and open "我的作品". It types and clicks with xdotool; the
+# quick-add bars, show the phone preview with Ctrl+P and click an option in
+# the tree to see it there, and open "我的作品". It types and clicks with xdotool; the
 # tree's boxes are found on the screen by their fill colours. Needs root or
 # sudo for the Debian packages it installs; leaves nothing running.
 set -euo pipefail
@@ -301,6 +302,14 @@ bar_click "$(lowest $text_fill rightmost)" 1
 sleep 0.5
 flyout_click 2
 shot 10-chapter-end 1.5
+
+# The phone preview beside the tree: Ctrl+P, then a click on the left option
+# in the tree shows its group, the path above and the way on below.
+xdotool key ctrl+p
+shot 12-preview 1.5
+read -r left top right bottom <<<"$(lowest $option_fill leftmost)"
+click_at $(((left + right) / 2)) $(((top + bottom) / 2))
+shot 13-preview-option 1.5
 
 # "我的作品".
 xdotool key ctrl+w

@@ -24,8 +24,8 @@ QFont TreeFont(const QString& family, int pixelSize) {
     return font;
 }
 
-TreeText::TreeText(const QString& text, double width, int pixelSize, const QString& family)
-    : m_layout(text, TreeFont(family, pixelSize)), m_pixelSize(pixelSize),
+TreeText::TreeText(const QString& text, double width, int pixelSize)
+    : m_layout(text, TreeFont(QStringLiteral("宋体"), pixelSize)), m_pixelSize(pixelSize),
       m_width(std::max(1.0, width)) {
     QTextOption option;
     // CJK text breaks between any two characters; a Latin word too long

@@ -24,8 +24,7 @@ QFont TreeFont(const QString& family = QStringLiteral("宋体"), int pixelSize =
 // ends, whatever the face's own line height.
 class TreeText {
 public:
-    TreeText(const QString& text, double width, int pixelSize = 12,
-             const QString& family = QStringLiteral("宋体"));
+    TreeText(const QString& text, double width, int pixelSize = 12);
     TreeText(const TreeText&) = delete;
     TreeText& operator=(const TreeText&) = delete;
 

@@ -2,8 +2,8 @@
 
 #include "book/CBook.h"
 #include "editor/ui/QtImages.h"
-#include "editor/ui/TreeText.h"
 #include "preview/ui/NinePatch.h"
+#include "preview/ui/PreviewText.h"
 #include "support/ui/ImageSource.h"
 
 #include <QBuffer>
@@ -233,8 +233,8 @@ void CBookPreviewDlg::DrawEntry(QPainter& painter, const PreviewEntry& entry) {
 
     const QRect textRect = button ? box.adjusted(4, 4, -5, -5)
                                   : box.adjusted(kTextInset, kTextInset, -kTextInset, -kTextInset);
-    const editor::TreeText text(QString::fromStdString(m_layout.EntryText(entry)), textRect.width(),
-                                m_layout.TextPixelSize(entry), QString::fromStdString(style.font));
+    const PreviewText text(QString::fromStdString(m_layout.EntryText(entry)), textRect.width(),
+                           m_layout.TextPixelSize(entry), QString::fromStdString(style.font));
     painter.save();
     painter.setClipRect(box);
     painter.setPen(ToColor(style.fontcolor));

@@ -4,8 +4,7 @@
 
 namespace preview {
 
-// Wraps and measures text the way the tree and the preview draw it
-// (editor::TreeText: lines one em apart).
+// Wraps and measures text the way the preview draws it (PreviewText).
 class QtWrappedTextMeasure final : public WrappedTextMeasure {
 public:
     int WrappedHeight(std::string_view text, std::string_view family, int pixelSize,

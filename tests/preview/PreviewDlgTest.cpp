@@ -3,6 +3,7 @@
 
 #include "book/CBook.h"
 #include "preview/ui/CBookPreviewDlg.h"
+#include "preview/ui/QtWrappedTextMeasure.h"
 #include "services/ServerRegistry.h"
 #include "shell/ui/ResourceArchive.h"
 #include "tests/common/GuiTestUtil.h"
@@ -134,6 +135,25 @@ TEST(PreviewDlg, WheelStopsAtTheStoryStartAndMovesOtherwise) {
     EXPECT_EQ(window.dlg->Layout().ScrollOffset(), -40);
     wheel(120);
     EXPECT_EQ(window.dlg->Layout().ScrollOffset(), -20);
+}
+
+TEST(PreviewDlg, BoxesFitTheirWrappedTextAndItsLineBreaks) {
+    const preview::QtWrappedTextMeasure measure;
+    const int oneLine = measure.WrappedHeight("雨夜", "宋体", 14, 238);
+    EXPECT_GT(oneLine, 14);
+    // A story wait's blank lines break its lines on the phone as well.
+    EXPECT_EQ(measure.WrappedHeight("雨夜\r\n\r\n门", "宋体", 14, 238), 3 * oneLine);
+    EXPECT_EQ(measure.WrappedHeight("雨夜\n\n门", "宋体", 14, 238), 3 * oneLine);
+    const std::string longText(300, 'x');
+    const int tall = measure.WrappedHeight(longText, "宋体", 14, 238);
+    EXPECT_GT(tall, 3 * oneLine);
+
+    PreviewWindow window;
+    auto book = editortest::MakeBook("0t>1 1t", 37);
+    ASSERT_TRUE(book->SetText(book->FindItem(1), longText));
+    window.dlg->ShowNode(book.get(), 1);
+    ASSERT_EQ(window.dlg->Layout().Entries().size(), 2u);
+    EXPECT_EQ(window.dlg->Layout().Entries()[1].rect.Height(), tall + 4 + 32);
 }
 
 TEST(PreviewDlg, ShowingNothingClearsTheScreen) {
