@@ -306,10 +306,10 @@ shot 10-chapter-end 1.5
 # The phone preview beside the tree: Ctrl+P, then a click on the left option
 # in the tree shows its group, the path above and the way on below.
 xdotool key ctrl+p
-shot 12-preview 1.5
+shot 15-preview 1.5
 read -r left top right bottom <<<"$(lowest $option_fill leftmost)"
 click_at $(((left + right) / 2)) $(((top + bottom) / 2))
-shot 13-preview-option 1.5
+shot 16-preview-option 1.5
 
 # "我的作品".
 xdotool key ctrl+w
