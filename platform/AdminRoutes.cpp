@@ -353,10 +353,25 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         upgrade.changelog = Param(req, "changelog");
         upgrade.md5 = core::Md5Hex(package);
         upgrade.size = static_cast<std::int64_t>(package.size());
-        upgrade.fid = platform.Files().StoreNew(package);
+        // The package's detached signature is the upload's second file
+        // (fid_1): signed here with the platform's key, unless the editors
+        // bring one made elsewhere ("signature", hexadecimal bytes).
+        std::string signature;
+        if (req.has_param("signature") || req.has_file("signature")) {
+            signature = HexParam(req, "signature");
+            Check(!signature.empty(), "parameter signature is empty", 400);
+        } else {
+            const auto made = platform.Keys().SignPackage(package);
+            Check(made.has_value(), "cannot sign the package", 500);
+            signature = *made;
+        }
+        upgrade.fid = platform.Files().StoreNewGroup({package, signature});
         Check(!upgrade.fid.empty(), "cannot store the package", 500);
         Check(platform.Notices().PublishUpgrade(upgrade), "cannot publish the upgrade", 500);
-        json.Field("fid", upgrade.fid).Field("md5", upgrade.md5);
+        json.Field("fid", upgrade.fid)
+            .Field("md5", upgrade.md5)
+            .Field("size", upgrade.size)
+            .Field("signature", upgrade.fid + "_1");
     });
     route(true, "/admin/announcement", [&platform](const httplib::Request& req, JsonWriter& json) {
         NoticeStore::Announcement announcement;

@@ -161,6 +161,24 @@ std::string FileStore::StoreNew(const std::string& bytes) {
     return assignment->fid;
 }
 
+std::string FileStore::StoreNewGroup(const std::vector<std::string>& files) {
+    if (files.empty()) {
+        return {};
+    }
+    const auto assignment = Assign(static_cast<int>(files.size()), {});
+    if (!assignment) {
+        return {};
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name =
+            i == 0 ? assignment->fid : assignment->fid + "_" + std::to_string(i);
+        if (Store(name, files[i], {}) != StoreResult::Stored) {
+            return {};
+        }
+    }
+    return assignment->fid;
+}
+
 std::optional<std::string> FileStore::Read(const std::string& remoteName) {
     if (!ParseRemoteName(remoteName)) {
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,9 @@ public:
     // Assigns a fid and stores the bytes under it (seed data, the editors'
     // side). Empty on failure.
     std::string StoreNew(const std::string& bytes);
+    // The same for several files under one fid: the first is fid, the n-th
+    // further one fid_n. Empty when any of them cannot be stored.
+    std::string StoreNewGroup(const std::vector<std::string>& files);
     // The stored bytes of a remote name; none when unknown or malformed.
     std::optional<std::string> Read(const std::string& remoteName);
 

@@ -1,6 +1,7 @@
 #include "platform/RsaKeyPair.h"
 
 #include "book/FileAccess.h"
+#include "protocol/PackageSignature.h"
 
 #include <memory>
 #include <openssl/bio.h>
@@ -81,6 +82,7 @@ bool RsaKeyPair::LoadOrCreate(const std::filesystem::path& dataDir, std::string&
         return false;
     }
     m_publicPem = BioText(bio.get());
+    m_privatePem = std::move(privatePem);
     std::string existing;
     if (!ReadText(publicPath, existing) || existing != m_publicPem) {
         if (!book::WriteWholeFile(publicPath, m_publicPem.data(), m_publicPem.size(), 0644)) {
@@ -112,6 +114,13 @@ std::optional<std::string> RsaKeyPair::Decrypt(std::string_view cipher) const {
     }
     plain.resize(length);
     return plain;
+}
+
+std::optional<std::string> RsaKeyPair::SignPackage(std::string_view content) const {
+    if (m_privatePem.empty()) {
+        return std::nullopt;
+    }
+    return protocol::SignPackage(content, m_privatePem);
 }
 
 std::optional<std::string> RsaKeyPair::EncryptWithPublicPem(std::string_view publicPem,

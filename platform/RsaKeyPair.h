@@ -31,6 +31,10 @@ public:
     // Deciphers one PKCS#1 v1.5 block; none when it does not decipher.
     std::optional<std::string> Decrypt(std::string_view cipher) const;
 
+    // The detached signature of an upgrade package (protocol/PackageSignature);
+    // none when signing fails.
+    std::optional<std::string> SignPackage(std::string_view content) const;
+
     // Enciphers with the public key, as the editor does (tests and tools).
     static std::optional<std::string> EncryptWithPublicPem(std::string_view publicPem,
                                                            std::string_view plain);
@@ -41,6 +45,7 @@ private:
     };
     std::unique_ptr<EVP_PKEY, KeyDeleter> m_key;
     std::string m_publicPem;
+    std::string m_privatePem;
 };
 
 } // namespace platform

@@ -298,6 +298,24 @@ bool CloudFileManager::Enqueue(const std::string& fid, int index) {
     return true;
 }
 
+bool CloudFileManager::Forget(const std::string& fid, int index) {
+    if (fid.empty() || index < 0) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (const DownloadEntry* entry = FindEntry(fid, index)) {
+        if (entry->status == kDownloadQueued || entry->status == kDownloadRunning) {
+            return false;
+        }
+        std::erase_if(m_queue, [&](const DownloadEntry& held) {
+            return held.fid == fid && held.index == index;
+        });
+    }
+    std::error_code error;
+    std::filesystem::remove(GetLocalPath(fid, index), error);
+    return !error;
+}
+
 void CloudFileManager::SetProgressListener(ProgressListener listener) {
     std::lock_guard lock(m_mutex);
     m_listener = std::move(listener);

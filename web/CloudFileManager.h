@@ -109,6 +109,11 @@ public:
     // last download failed is queued again. False for an invalid request.
     bool Enqueue(const std::string& fid, int index);
 
+    // Deletes the cached file of (fid, index) and drops its queue entry, so
+    // that the next Enqueue downloads it afresh. False, changing nothing,
+    // while that file is queued or downloading.
+    bool Forget(const std::string& fid, int index);
+
     void SetProgressListener(ProgressListener listener);
 
     // Downloads running now (for a progress display).

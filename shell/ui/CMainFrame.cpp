@@ -515,13 +515,18 @@ void CMainFrame::OnLoginTimer() {
     m_firstLogin = false;
 }
 
+void CMainFrame::CloseWithoutAsking() {
+    m_closeWithoutAsking = true;
+    close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_closeConfirmed) {
         event->accept();
         return;
     }
     event->ignore();
-    if (m_closing || (m_hooks.mayClose && !m_hooks.mayClose())) {
+    if (m_closing || (!m_closeWithoutAsking && m_hooks.mayClose && !m_hooks.mayClose())) {
         return;
     }
     if (m_hooks.duration) {

@@ -136,6 +136,11 @@ public:
     void ShowPreviewPane(bool shown);
     bool IsPreviewPaneShown() const { return !m_previewPane->isHidden(); }
 
+    // Ends the program in its shutdown order without asking the editor
+    // whether it may close (a started upgrade, a forced upgrade the author
+    // quits): unsent saves stay pending on disk for the next start.
+    void CloseWithoutAsking();
+
     // True once the close sequence has begun.
     bool IsClosing() const { return m_closing; }
 
@@ -190,6 +195,7 @@ private:
     bool m_hasBook = false;
     bool m_closing = false;
     bool m_closeConfirmed = false;
+    bool m_closeWithoutAsking = false;
 };
 
 } // namespace shell

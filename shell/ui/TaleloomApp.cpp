@@ -32,7 +32,7 @@ void UseBundledFontConfig() {
 }
 
 int RunTaleloom(int argc, char** argv) {
-    CrashHandler::Install();
+    InstallCrashHandler();
     UseBundledFontConfig();
     int result = 0;
     {
@@ -52,13 +52,16 @@ int RunTaleloom(int argc, char** argv) {
             box.exec();
             result = -1;
         } else {
-            TaleloomProgram program;
+            ProgramOptions options;
+            // Dumps that earlier runs left go to the platform from here.
+            options.crashDumpFolders = CrashDumpFolders();
+            TaleloomProgram program(options);
             if (program.Start()) {
                 result = QApplication::exec();
             }
         }
     }
-    CrashHandler::Remove();
+    RemoveCrashHandler();
     return result;
 }
 

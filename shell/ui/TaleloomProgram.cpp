@@ -10,10 +10,13 @@
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
 #include "preview/ui/CBookPreviewDlg.h"
+#include "services/GateConfig.h"
 #include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
+#include "shell/ui/UpgradeController.h"
 #include "shell/ui/ViewCommands.h"
+#include "support/core/ZipFileReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +75,14 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     CreatePreview();
     m_sync->Attach(m_view->Engine());
     ConnectCommands();
+    {
+        // The platform's public key, which upgrade packages are signed for.
+        core::Buffer pem;
+        (void)ResourceArchive::Reader().ExtractFile(services::kPublicKeyEntry, pem);
+        m_upgrade = std::make_unique<UpgradeController>(*m_frame, m_services, *m_messageBox,
+                                                        std::string(pem.View()));
+        m_upgrade->Install();
+    }
     InstallViewCommands(*m_frame, *m_view);
     InstallSyncCommands(*m_frame, *m_sync);
     library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
@@ -120,9 +131,11 @@ TaleloomProgram::~TaleloomProgram() {
         m_pollThread.request_stop();
         m_pollThread.join();
     }
+    m_crashDumps.reset();
     m_registry.StopRefreshThread();
     m_chapters.reset();
     m_sync.reset();
+    m_upgrade.reset();
     m_frame.reset();
     m_files.Stop();
 }
@@ -147,6 +160,13 @@ bool TaleloomProgram::Start() {
     UpdateIdleMessage();
     m_registry.StartRefreshThread();
     m_pollThread = std::jthread([this](std::stop_token stop) { PollLoop(std::move(stop)); });
+    if (!m_options.crashDumpFolders.empty()) {
+        m_crashDumps = std::make_unique<CrashDumpUploader>(
+            m_options.crashDumpFolders,
+            [this](const std::string& path) { return m_services.UploadClientLog(path); },
+            m_options.crashDumpTiming);
+        m_crashDumps->Start();
+    }
     m_frame->show();
     return true;
 }

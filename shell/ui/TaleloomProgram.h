@@ -10,6 +10,7 @@
 #include "services/MessagePoller.h"
 #include "services/ServerRegistry.h"
 #include "services/UserPrefs.h"
+#include "shell/CrashDumpUploader.h"
 #include "shell/ui/CMainFrame.h"
 #include "shell/ui/ProgramDialogs.h"
 #include "support/ui/ClickRecorder.h"
@@ -30,6 +31,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace editor {
 class CItemEditDlg;
@@ -45,6 +47,7 @@ class CBookPreviewDlg;
 namespace shell {
 
 class ChapterFeatures;
+class UpgradeController;
 
 // Where the program finds its files; tests point them at temp folders.
 struct ProgramOptions {
@@ -54,6 +57,10 @@ struct ProgramOptions {
     FrameOptions frame;
     // How long the message poller sleeps between its rounds.
     std::chrono::milliseconds messagePollPeriod{60000};
+    // Where crash dumps of earlier runs wait for their upload (none: no
+    // upload thread), and the upload's pace.
+    std::vector<std::filesystem::path> crashDumpFolders;
+    CrashDumpUploader::Timing crashDumpTiming;
 };
 
 // The running program: the services object with its registry and file
@@ -106,6 +113,9 @@ public:
     library::SyncController& Sync() { return *m_sync; }
     ChapterFeatures& Chapters() { return *m_chapters; }
     preview::CBookPreviewDlg& Preview() { return *m_preview; }
+    UpgradeController& Upgrade() { return *m_upgrade; }
+    // The upload of earlier crash dumps; null when no folders were given.
+    CrashDumpUploader* CrashDumps() { return m_crashDumps.get(); }
     Features& GetFeatures() { return m_features; }
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
 
@@ -179,6 +189,10 @@ private:
     // The chapter list, statistics window and modified-content list: they go
     // before the sync, whose session they use.
     std::unique_ptr<ChapterFeatures> m_chapters;
+    // The upgrade check and its dialogs over the frame.
+    std::unique_ptr<UpgradeController> m_upgrade;
+    // Stopped and joined before the services it sends through go.
+    std::unique_ptr<CrashDumpUploader> m_crashDumps;
 
     // Saves reach the server on the upload thread: the title's "*" follows
     // them on this timer.

@@ -1,5 +1,7 @@
 #include "support/core/DebugOutput.h"
 
+#include "support/core/RecentLog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +21,8 @@ bool DefaultEnabled() {
 } // namespace
 
 void DebugOutput(const std::string& line) {
+    // Kept for a crash report whether or not anyone reads it now.
+    RecentLog::Append(line);
     DebugOutputSink sink;
     {
         std::lock_guard lock(g_mutex);

@@ -5,6 +5,7 @@
 // file in it.
 
 #include "tools/taleloom-tool/BookCommands.h"
+#include "tools/taleloom-tool/CrashCommands.h"
 #include "tools/taleloom-tool/EditorCommands.h"
 #include "tools/taleloom-tool/PublishingCommands.h"
 #include "tools/taleloom-tool/StoreCommands.h"
@@ -49,6 +50,11 @@ constexpr Command kCommands[] = {
      "modified FILE ONLINE_FILE --last-published L [--indent]\n"
      "                        list the changed nodes of published chapters (ITEM CHAPTER)",
      tool::Modified},
+    {"crash-report",
+     "crash-report DUMP [--symbols BINARY]\n"
+     "                        print a crash dump readably; name the frames of BINARY\n"
+     "                        (the crashed program) with addr2line",
+     tool::CrashReport},
 };
 
 int PrintUsage(std::ostream& out) {
