@@ -362,7 +362,8 @@ void WriteModules(Out& out) {
         const char* q = p;
         bool ok =
             ParseHex(q, lineEnd, start) && q < lineEnd && *q++ == '-' && ParseHex(q, lineEnd, stop);
-        const char* perms = q + 1;
+        SkipField(q, lineEnd); // to the permissions
+        const char* perms = q;
         SkipField(q, lineEnd);
         ok = ok && ParseHex(q, lineEnd, offset);
         SkipField(q, lineEnd); // offset
