@@ -135,10 +135,10 @@ CMainFrame::CMainFrame(const FrameOptions& options, QWidget* parent)
         }
         if (m_firstUpgradeCheck) {
             m_firstUpgradeCheck = false;
-            m_upgradeTimer->start(300000);
+            m_upgradeTimer->start(m_options.upgradeCheckPeriodMs);
         }
     });
-    m_upgradeTimer->start(1000);
+    m_upgradeTimer->start(m_options.upgradeCheckDelayMs);
 
     // A dialog over the frame that goes away leaves its picture on the
     // frame when the window manager unmaps it after the frame has painted

@@ -24,6 +24,10 @@ struct FrameOptions {
     int closeGraceMs = 1500;
     // Half-second ticks to wait for the server list before the first login.
     int loginCountdown = 5;
+    // The automatic upgrade check: first after this many milliseconds, then
+    // every period.
+    int upgradeCheckDelayMs = 1000;
+    int upgradeCheckPeriodMs = 300000;
     // The resource archive, opened from the working folder unless a test
     // names another.
     QString resourcePath = QStringLiteral("resource.zip");
