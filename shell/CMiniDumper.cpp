@@ -322,7 +322,17 @@ void WriteElfFacts(Out& out, std::uint64_t start, std::uint64_t end) {
     }
 }
 
+bool HasElfHeader(std::uint64_t start, std::uint64_t end) {
+    const auto* base = reinterpret_cast<const unsigned char*>(start);
+    return end - start >= sizeof(ElfW(Ehdr)) && base[0] == 0x7f && base[1] == 'E' &&
+           base[2] == 'L' && base[3] == 'F';
+}
+
 void EmitModule(Out& out, const Module& module) {
+    // Mapped data files (locales, translations) are no modules.
+    if (!HasElfHeader(module.start, module.firstEnd)) {
+        return;
+    }
     out.Text("module ").Hex(module.start).Char(' ').Hex(module.end).Char(' ');
     WriteElfFacts(out, module.start, module.firstEnd);
     out.Char(' ').Bytes(module.path, module.pathLength).Char('\n');
