@@ -21,6 +21,15 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,7 +38,7 @@ namespace fs = std::filesystem;
 class CrashUploadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(UNDER_ASAN)
         fixture = new e2e::ProgramFixture;
         std::string error;
         if (!fixture->SetUp(&error)) {
@@ -42,7 +51,7 @@ protected:
         fixture = nullptr;
     }
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(UNDER_ASAN)
         GTEST_SKIP() << "AddressSanitizer owns the fatal signals: the program installs no crash "
                         "handler in this build, so there is no dump to look for";
 #endif
