@@ -4,6 +4,7 @@
 #include "shell/CrashHandler.h"
 #include "shell/SingleInstanceLock.h"
 #include "shell/ui/TaleloomProgram.h"
+#include "support/core/RecentLog.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -31,8 +32,24 @@ void UseBundledFontConfig() {
     }
 }
 
+namespace {
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt's own warnings join the lines a crash report carries, and still go
+// where Qt sends them.
+void KeepQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    core::RecentLog::Append("[Qt] " + message.toStdString());
+    if (g_qtMessages != nullptr) {
+        g_qtMessages(type, context, message);
+    }
+}
+
+} // namespace
+
 int RunTaleloom(int argc, char** argv) {
     InstallCrashHandler();
+    g_qtMessages = qInstallMessageHandler(KeepQtMessage);
     UseBundledFontConfig();
     int result = 0;
     {
