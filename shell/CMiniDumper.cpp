@@ -504,11 +504,12 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
 bool CMiniDumper::Install(const std::filesystem::path& executable,
                           const std::filesystem::path& fallbackFolder) {
 #if defined(TALELOOM_UNDER_ASAN)
-    (void)executable;
-    (void)fallbackFolder;
-    return false;
+    // The sanitizer reports these signals itself and must keep them.
+    constexpr bool kSanitizerOwnsSignals = true;
 #else
-    if (g_installed.load()) {
+    constexpr bool kSanitizerOwnsSignals = false;
+#endif
+    if (kSanitizerOwnsSignals || g_installed.load()) {
         return false;
     }
     const std::string prefix = (fallbackFolder / executable.filename()).string();
@@ -538,7 +539,6 @@ bool CMiniDumper::Install(const std::filesystem::path& executable,
     }
     g_installed.store(true);
     return true;
-#endif
 }
 
 void CMiniDumper::Remove() {
