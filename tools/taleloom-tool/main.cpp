@@ -8,6 +8,7 @@
 #include "tools/taleloom-tool/CrashCommands.h"
 #include "tools/taleloom-tool/EditorCommands.h"
 #include "tools/taleloom-tool/PublishingCommands.h"
+#include "tools/taleloom-tool/SearchCommands.h"
 #include "tools/taleloom-tool/StoreCommands.h"
 
 #include <cstring>
@@ -38,6 +39,14 @@ constexpr Command kCommands[] = {
      "                        run the editor on a book with a script of commands and\n"
      "                        answers; print what the author sees, \"---\" and the XML",
      tool::Edit},
+    {"find",
+     "find FILE TERM        print every item holding TERM: \"INDEX CHAPTER KIND LABEL|- CONTENT\"",
+     tool::Find},
+    {"replace",
+     "replace FILE FIND REPLACE -o OUT [--published-through L]\n"
+     "                        replace FIND in every item holding it, print \"INDEX STATUS\" per\n"
+     "                        item and write the changed book to OUT (exit 3: some failed)",
+     tool::Replace},
     {"store",
      "store list ACCOUNT BOOK [--data-folder DIR]\n"
      "                        list a book's local save files, newest first, with state and time\n"
