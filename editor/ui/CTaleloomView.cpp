@@ -2,11 +2,14 @@
 
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
+#include "editor/TreePicturePlan.h"
 #include "editor/ui/ContextMenuPopup.h"
 #include "editor/ui/QtImages.h"
 
+#include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -28,7 +31,8 @@ QRect ToQRect(const ui::Rect& r) {
 
 CTaleloomView::CTaleloomView(const EditorEnvironment& environment, const MeasureRects& measures,
                              QWidget* parent)
-    : QAbstractScrollArea(parent), m_outer(environment.notifications), m_store(environment.store) {
+    : QAbstractScrollArea(parent), m_outer(environment.notifications),
+      m_messages(environment.messages), m_store(environment.store) {
     const EditorEnvironment own{environment.messages,
                                 environment.confirmDialog,
                                 environment.jumpDialog,
@@ -187,6 +191,70 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
     }
     QPainter p(viewport());
     TreePainter(p, *this, {m_barImage, m_modifyIcon, m_tipImage}).Paint();
+}
+
+// ---- Tree pictures ----
+
+bool CTaleloomView::ExportTreePictures(const QString& prefix, QStringList* written) {
+    const book::CBook* book = m_engine->Book();
+    if (!book) {
+        return true;
+    }
+    const TreePicturePlan plan = TreePicturePlan::For(m_engine->Layout(), book->GetChapterCount());
+    int top = 0;
+    for (std::size_t n = 0; n < plan.slices.size(); ++n) {
+        const QString name = prefix + QStringLiteral("_%1.png").arg(n);
+        if (!RenderBookTreeToFile(name, plan.slices[n], -top)) {
+            return false;
+        }
+        if (written) {
+            written->append(name);
+        }
+        top += plan.slices[n];
+    }
+    return true;
+}
+
+bool CTaleloomView::RenderBookTreeToFile(const QString& fileName, int height, int yOffset) {
+    const book::CBook* book = m_engine->Book();
+    const TreeLayout& layout = m_engine->Layout();
+    const TreePicturePlan plan = TreePicturePlan::For(layout, book ? book->GetChapterCount() : 0);
+    const auto fail = [&](int step) {
+        m_messages.Show("RenderBookTreeToFile " + std::to_string(step) + " w=" +
+                            std::to_string(plan.width) + " h=" + std::to_string(plan.height),
+                        "", ui::Icon::None, ui::Buttons::Ok);
+        return false;
+    };
+    QImage picture;
+    if (plan.width > 0 && height > 0) {
+        picture = QImage(plan.width, height, QImage::Format_RGB32);
+    }
+    if (picture.isNull()) {
+        return fail(1);
+    }
+    {
+        QPainter p(&picture);
+        // The extent's left edge on the picture's left edge; the view's own
+        // scroll is left alone.
+        TreePainter(p, *this, {m_barImage, m_modifyIcon, m_tipImage},
+                    QPoint(-layout.ExtentLeft(), yOffset), picture.size())
+            .Paint();
+    }
+    // Written under a temporary name and renamed when complete, so a failed
+    // write leaves no partial picture behind.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(2);
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(picture)) {
+        file.cancelWriting();
+        return fail(2);
+    }
+    if (!file.commit()) {
+        return fail(2);
+    }
+    return true;
 }
 
 // ---- Quick-add bars ----

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -93,6 +94,18 @@ public:
     QString StatusTimeText() const { return m_status.TimeText(); }
     QRect StatusLinkRect() const;
     bool IsStatusTipShown() const { return m_tipShown; }
+
+    // The tree as pictures, drawn as on screen without the quick-add bars,
+    // fly-outs and overlays: slices of at most 3000 pixels from the top,
+    // each as wide as the layout's extent, written as prefix + "_" + n +
+    // ".png". True when every slice was written (also when there was
+    // nothing to write); a failure has been shown and the slices before it
+    // stay. `written`, when given, receives the files written. The scroll
+    // position does not change.
+    bool ExportTreePictures(const QString& prefix, QStringList* written = nullptr);
+    // One slice `height` pixels high whose top is layout y = -yOffset, into
+    // the PNG file `fileName`; a failure leaves no file and is shown.
+    bool RenderBookTreeToFile(const QString& fileName, int height, int yOffset);
 
     // Animated scrolls.
     void ScrollToNodeAnimated(int index);
@@ -185,6 +198,7 @@ private:
     void AfterTextSetting();
 
     ui::EditorNotifications& m_outer;
+    ui::MessageBox& m_messages;
     LocalSaveTarget& m_store;
     std::unique_ptr<EditorEngine> m_engine;
 

@@ -69,6 +69,19 @@ TreePainter::TreePainter(QPainter& painter, const CTaleloomView& view, const Tre
     m_right = m_viewport.width - m_viewport.scroll.x;
 }
 
+TreePainter::TreePainter(QPainter& painter, const CTaleloomView& view, const TreeImages& images,
+                         QPoint scroll, QSize size)
+    : TreePainter(painter, view, images) {
+    m_picture = true;
+    m_viewport.scroll = {scroll.x(), scroll.y()};
+    m_viewport.width = size.width();
+    m_viewport.height = size.height();
+    m_top = -scroll.y();
+    m_bottom = size.height() - scroll.y();
+    m_left = -scroll.x();
+    m_right = size.width() - scroll.x();
+}
+
 QRect TreePainter::StatusLink() {
     return QRect(4, kStatusTop + kStatusHeight - 22, 130, 20);
 }
@@ -126,7 +139,8 @@ QString TreePainter::TitleText(const EditorEngine& engine) {
 
 void TreePainter::Paint() {
     QPainter& p = m_p;
-    const QRect client = m_view.viewport()->rect();
+    const QRect client =
+        m_picture ? QRect(0, 0, m_viewport.width, m_viewport.height) : m_view.viewport()->rect();
     p.fillRect(client, m_view.palette().color(QPalette::Button));
     const book::CBook* book = m_view.Engine().Book();
     if (!book) {
@@ -175,9 +189,13 @@ void TreePainter::Paint() {
                        QPointF(first->left + first->Width() / 2.0, first->top - kLabelRaise));
         }
     }
-    const QuickAddButton* openButton = DrawBars();
+    // A picture shows the story alone: no bars, fly-outs or overlays.
+    const QuickAddButton* openButton = m_picture ? nullptr : DrawBars();
     if (hover != kNoNode && layout.FindBox(hover)) {
         DrawBox(hover);
+    }
+    if (m_picture) {
+        return;
     }
     // Last: a fly-out that opened upwards lies over its own node's box.
     DrawFlyout(openButton);

@@ -5,8 +5,10 @@
 #include "editor/QuickAddBars.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <string>
 
@@ -31,10 +33,15 @@ struct TreeImages {
 class TreePainter {
 public:
     TreePainter(QPainter& painter, const CTaleloomView& view, const TreeImages& images);
+    // A painter for a picture of the tree of `size`, with layout point
+    // (0, 0) at `scroll`: the bands, title, boxes, connectors and the hover
+    // box as on screen, without the quick-add bars, fly-outs and overlays.
+    TreePainter(QPainter& painter, const CTaleloomView& view, const TreeImages& images,
+                QPoint scroll, QSize size);
     TreePainter(const TreePainter&) = delete;
     TreePainter& operator=(const TreePainter&) = delete;
 
-    // Fills the whole viewport.
+    // Fills the whole viewport (or picture).
     void Paint();
 
     // Where the "查看修改内容" link of the status box lies in the viewport.
@@ -65,6 +72,7 @@ private:
     const CTaleloomView& m_view;
     TreeImages m_images;
     BarViewport m_viewport;
+    bool m_picture = false;
     BoxStyle::Context m_style;
     // The visible part of the tree in layout coordinates.
     int m_top = 0;

@@ -57,7 +57,11 @@ std::vector<MenuSpec> Menu128() {
           kSeparator,
           {Command::Publish, "发布", nullptr},
           kSeparator,
-          {Command::Statistics, "统计", nullptr}}},
+          {Command::Statistics, "统计", nullptr},
+          // The tree pictures have no toolbar button: the menu is where an
+          // author finds them.
+          kSeparator,
+          {Command::ExportTreePicture, "导出预览图...", nullptr}}},
         {"帐号(&A)",
          {{Command::Register, "注册", "Ctrl+R"},
           {Command::Login, "登录", "Ctrl+L"},

@@ -15,6 +15,8 @@
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/UpgradeController.h"
+
+#include "shell/ui/TreeCommands.h"
 #include "shell/ui/ViewCommands.h"
 #include "support/core/ZipFileReader.h"
 
@@ -85,6 +87,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     }
     InstallViewCommands(*m_frame, *m_view);
     InstallSyncCommands(*m_frame, *m_sync);
+    InstallTreeCommands(*m_frame, *m_view, *m_messageBox, clicks);
     library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
     bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
         shown(newBook);

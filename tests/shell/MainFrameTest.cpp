@@ -64,6 +64,8 @@ TEST(MainFrame, MenuHasEveryEntrySeparatorAndAccelerator) {
         {"作品(&W)", "发布", ""},
         {"作品(&W)", "-", ""},
         {"作品(&W)", "统计", ""},
+        {"作品(&W)", "-", ""},
+        {"作品(&W)", "导出预览图...", ""},
         {"帐号(&A)", "注册", "Ctrl+R"},
         {"帐号(&A)", "登录", "Ctrl+L"},
         {"帐号(&A)", "账号信息", "Ctrl+I"},
