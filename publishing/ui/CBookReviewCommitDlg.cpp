@@ -89,8 +89,73 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
 
 void CBookReviewCommitDlg::reject() {
     // The cancel button, Esc and the close box all leave the same way.
-    m_clicks.RecordClick("btn_newbook_cancel", "-1");
+    if (m_details) {
+        m_clicks.RecordClick("btn_bookdetail_cancel", std::to_string(m_context.bookId));
+    } else {
+        m_clicks.RecordClick("btn_newbook_cancel", "-1");
+    }
     QDialog::reject();
+}
+
+void CBookReviewCommitDlg::PrepareCreate() {
+    m_details = false;
+    m_context = {};
+    setWindowTitle(QStringLiteral("创建..."));
+    m_create->setText(QStringLiteral("创建"));
+    m_type->setEnabled(true);
+    m_name->setReadOnly(false);
+    m_penName->setReadOnly(false);
+}
+
+void CBookReviewCommitDlg::PrepareDetails(const library::NewBookProperties& values,
+                                          const library::BookDetailsContext& context) {
+    Prepare(values);
+    m_details = true;
+    m_context = context;
+    setWindowTitle(QStringLiteral("详情..."));
+    m_create->setText(QStringLiteral("保存"));
+    // The type is shown; this form never changes it.
+    m_type->setEnabled(false);
+    m_name->setReadOnly(context.namesReadOnly);
+    m_penName->setReadOnly(context.namesReadOnly);
+    m_cover->setText(values.cover.empty() ? QStringLiteral("暂无封面") : Q(values.cover));
+}
+
+bool CBookReviewCommitDlg::AcceptPenName() {
+    const std::string penName = m_penName->text().toStdString();
+    if (penName.empty()) {
+        Show("“笔名”不得为空，请设置!", ui::Icon::Error);
+        return false;
+    }
+    for (const std::string& taken : m_context.illegalPenNames) {
+        if (penName == taken) {
+            Show("此笔名已被占用，请重新设置", ui::Icon::Error);
+            return false;
+        }
+    }
+    if (penName != m_context.currentPenName) {
+        // The service has shown why it failed.
+        if (!m_context.setPenName || !m_context.setPenName(penName)) {
+            return false;
+        }
+        m_context.currentPenName = penName;
+    }
+    return true;
+}
+
+bool CBookReviewCommitDlg::AskDetails(library::NewBookProperties& values,
+                                      const library::BookDetailsContext& context) {
+    PrepareDetails(values, context);
+    adjustSize();
+    if (QWidget* owner = parentWidget()) {
+        move(owner->geometry().center() - rect().center());
+    }
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok) {
+        values = m_result;
+    }
+    PrepareCreate();
+    return ok;
 }
 
 void CBookReviewCommitDlg::SetCatalogues(std::vector<Choice> labels, std::vector<Choice> styles) {
@@ -110,6 +175,11 @@ void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties)
     for (const Choice& label : m_labels) {
         m_genre->addItem(Q(label.second), Q(label.first));
     }
+    // A value the catalogue does not offer (any more) is kept as it is, so
+    // that confirming without a change changes nothing.
+    if (!properties.label.empty() && m_genre->findData(Q(properties.label)) < 0) {
+        m_genre->addItem(Q(properties.label), Q(properties.label));
+    }
     const int genre = m_genre->findData(Q(properties.label));
     m_genre->setCurrentIndex(genre >= 0 ? genre : 0);
     m_style->clear();
@@ -117,6 +187,10 @@ void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties)
     for (const Choice& style : m_styles) {
         m_style->addItem(QString::number(number++) + QStringLiteral(".") + Q(style.second),
                          Q(style.first));
+    }
+    if (!properties.style.empty() && m_style->findData(Q(properties.style)) < 0) {
+        m_style->addItem(QString::number(number) + QStringLiteral(".") + Q(properties.style),
+                         Q(properties.style));
     }
     const int style = m_style->findData(Q(properties.style));
     m_style->setCurrentIndex(style >= 0 ? style : 0);
@@ -144,6 +218,9 @@ bool CBookReviewCommitDlg::Accept(library::NewBookProperties& properties) {
              ui::Icon::None);
         return false;
     }
+    if (m_details && !AcceptPenName()) {
+        return false;
+    }
     const QString description = m_description->toPlainText();
     if (description.size() > kLongestDescription) {
         Show("作品简介超长\r\n超长" + std::to_string(description.size() - kLongestDescription) +
@@ -157,7 +234,7 @@ bool CBookReviewCommitDlg::Accept(library::NewBookProperties& properties) {
     }
     properties.name = name.toStdString();
     properties.penName = m_penName->text().toStdString();
-    properties.type = m_type->currentData().toInt();
+    properties.type = m_details ? m_result.type : m_type->currentData().toInt();
     properties.label = m_genre->currentData().toString().toStdString();
     properties.style = m_style->currentData().toString().toStdString();
     properties.description = description.toStdString();
@@ -170,6 +247,7 @@ bool CBookReviewCommitDlg::Accept(library::NewBookProperties& properties) {
 }
 
 bool CBookReviewCommitDlg::Ask(library::NewBookProperties& properties) {
+    PrepareCreate();
     Prepare(properties);
     adjustSize();
     if (QWidget* owner = parentWidget()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/BookCreateDialog.h"
+#include "library/BookDetailsDialog.h"
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/MessageBox.h"
 
@@ -17,10 +18,15 @@ class QPushButton;
 
 namespace publishing {
 
-// The book properties dialog. This is its create form "创建...": name, pen
-// name, type, genre, background template and description, checked on
-// "创建" (a name of 1 to 14 characters, a description of 16 to 500).
-class CBookReviewCommitDlg final : public QDialog, public library::BookCreateDialog {
+// The book properties dialog. Its create form "创建...": name, pen name,
+// type, genre, background template and description, checked on "创建" (a
+// name of 1 to 14 characters, a description of 16 to 500). Its details form
+// "详情..." shows the same values of an existing book (the type only shown)
+// and checks them the same way on "保存", with the pen name, which must not
+// be empty or a forbidden one and is sent when it changed.
+class CBookReviewCommitDlg final : public QDialog,
+                                   public library::BookCreateDialog,
+                                   public library::BookDetailsDialog {
     Q_OBJECT
 public:
     // One entry of a choice list: the key sent to the server and the text
@@ -36,7 +42,14 @@ public:
 
     // library::BookCreateDialog: shows the create form modally.
     bool Ask(library::NewBookProperties& properties) override;
+    // library::BookDetailsDialog: shows the details form modally.
+    bool AskDetails(library::NewBookProperties& values,
+                    const library::BookDetailsContext& context) override;
 
+    // Switches to the details form for `context` (AskDetails does this).
+    void PrepareDetails(const library::NewBookProperties& values,
+                        const library::BookDetailsContext& context);
+    bool IsDetailsForm() const { return m_details; }
     // Fills the form (Ask does this; tests drive the widgets directly).
     void Prepare(const library::NewBookProperties& properties);
     // The check of "创建": true (and `properties` filled) when the values are
@@ -56,6 +69,10 @@ public:
 
 private:
     void UpdateCounter();
+    void PrepareCreate();
+    // The pen name check of the details form, and the pen name sent when it
+    // changed.
+    bool AcceptPenName();
     void Show(const std::string& text, ui::Icon icon);
 
     ui::MessageBox& m_messages;
@@ -63,6 +80,8 @@ private:
     std::vector<Choice> m_labels;
     std::vector<Choice> m_styles;
     library::NewBookProperties m_result;
+    bool m_details = false;
+    library::BookDetailsContext m_context;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_penName = nullptr;
     QComboBox* m_type = nullptr;

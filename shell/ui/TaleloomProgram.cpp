@@ -12,6 +12,7 @@
 #include "preview/ui/CBookPreviewDlg.h"
 #include "services/GateConfig.h"
 #include "shell/ui/ChapterFeatures.h"
+#include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/UpgradeController.h"
@@ -88,6 +89,8 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     InstallViewCommands(*m_frame, *m_view);
     InstallSyncCommands(*m_frame, *m_sync);
     InstallTreeCommands(*m_frame, *m_view, *m_messageBox, clicks);
+    InstallDetailsCommand(*m_frame, m_services, *m_view, m_labels, m_styles, *m_messageBox, clicks,
+                          [this] { UpdateTitle(); });
     library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
     bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
         shown(newBook);
