@@ -247,6 +247,9 @@ bool CTaleloomView::RenderBookTreeToFile(const QString& fileName, int height, in
         return fail(2);
     }
     QImageWriter writer(&file, "png");
+    // zlib's lighter levels: half the time of the default for a fifth more
+    // bytes, which matters for trees of many slices.
+    writer.setQuality(80);
     if (!writer.write(picture)) {
         file.cancelWriting();
         return fail(2);
