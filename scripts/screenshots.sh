@@ -74,7 +74,7 @@ account=$(sed -n 's/^account=//p' "$work/platform/demo-account.txt")
 password=$(sed -n 's/^password=//p' "$work/platform/demo-account.txt")
 
 # The display.
-display=:$((90 + RANDOM % 9))
+display=${TALELOOM_SCREENSHOT_DISPLAY:-:$((90 + RANDOM % 9))}
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
@@ -315,5 +315,51 @@ shot 16-preview-option 1.5
 xdotool key ctrl+w
 window "请选择..." >/dev/null
 shot 11-my-books 1
+xdotool key Escape
+
+# "查找..." (Ctrl+F): every node holding "她".
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key ctrl+f
+search=$(window "查找替换")
+xdotool windowactivate --sync "$search" 2>/dev/null || true
+sleep 0.4
+type_text "她"
+xdotool key Return
+shot 12-search 1
+# "替换..." (Ctrl+H): "她" by "他" everywhere.
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key ctrl+h
+xdotool windowactivate --sync "$search" 2>/dev/null || true
+sleep 0.4
+type_text "她"
+xdotool key Tab
+type_text "他"
+# "查找全部" and then "全部替换" ("替换" is skipped while no row is chosen).
+xdotool key Tab space
+sleep 0.5
+xdotool key Tab space
+shot 13-replace 1.5
+xdotool key Escape
+# The tree as pictures: "作品" > "导出预览图..." into a folder of its own.
+mkdir -p "$work/pictures"
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key alt+w Up Return
+chooser=$(window "请选择目录")
+xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+sleep 0.5
+xdotool key ctrl+a
+type_text "$work/pictures"
+xdotool key Return
+sleep 2
+shot 14-export-done 0.5
+xdotool key Return
+cp "$work/pictures/雨夜_0.png" "$out/15-tree-picture.png"
+echo "  15-tree-picture.png"
+# "详情": the book's catalogue entry.
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key alt+w Return
+details=$(window "详情...")
+xdotool windowactivate --sync "$details" 2>/dev/null || true
+shot 16-details 1
 xdotool key Escape
 echo "done"
