@@ -60,14 +60,14 @@ CReplaceDlg::CReplaceDlg(const SearchContext& context, QWidget* parent)
     connect(m_list, &QTableWidget::itemSelectionChanged, this,
             [this] { m_replaceOne->setEnabled(m_list->SelectedRow() >= 0); });
     connect(m_list, &QTableWidget::cellClicked, this, [this](int row, int) {
-        const int index = m_list->ItemIndexAt(row);
+        const int index = KeepCurrentResults() ? m_list->ItemIndexAt(row) : -1;
         if (index >= 0) {
             m_context.view.ScrollToNodeAnimated(index);
         }
         m_replaceOne->setEnabled(m_list->SelectedRow() >= 0);
     });
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const int index = m_list->ItemIndexAt(row);
+        const int index = KeepCurrentResults() ? m_list->ItemIndexAt(row) : -1;
         if (index >= 0) {
             m_context.view.Engine().EditNode(index);
         }
@@ -82,7 +82,20 @@ void CReplaceDlg::OnSearchTyped(const QString& text) {
     m_replaceAll->setEnabled(false);
 }
 
+bool CReplaceDlg::KeepCurrentResults() {
+    const book::CBook* book = m_context.view.Engine().Book();
+    if (!m_results.empty() &&
+        (book == nullptr || book != m_resultsBook || book->GetId() != m_resultsBookId)) {
+        m_results.clear();
+        m_list->Show(m_results);
+        m_replaceOne->setEnabled(false);
+        m_replaceAll->setEnabled(false);
+    }
+    return !m_results.empty();
+}
+
 void CReplaceDlg::Refresh() {
+    KeepCurrentResults();
     const int selected = m_list->SelectedRow();
     m_list->Show(m_results);
     if (selected >= 0 && selected < m_list->rowCount()) {
@@ -98,6 +111,8 @@ void CReplaceDlg::FindAll() {
     if (!text.isEmpty() && book != nullptr) {
         const std::string term = text.toStdString();
         m_results = editor::FindAll(*book, term);
+        m_resultsBook = book;
+        m_resultsBookId = book->GetId();
         m_list->Show(m_results);
         m_findHistory.insert(term);
         ReloadHistory(*m_find, m_findHistory);
@@ -141,6 +156,9 @@ void CReplaceDlg::Commit() {
 }
 
 void CReplaceDlg::ReplaceSelected() {
+    if (!KeepCurrentResults()) {
+        return;
+    }
     const int selected = m_list->SelectedRow();
     std::string find;
     std::string replace;
@@ -163,7 +181,7 @@ void CReplaceDlg::ReplaceSelected() {
 void CReplaceDlg::ReplaceAll() {
     std::string find;
     std::string replace;
-    if (!MayReplace(find, replace)) {
+    if (!KeepCurrentResults() || !MayReplace(find, replace)) {
         return;
     }
     book::CBook& book = *m_context.view.Engine().Book();

@@ -4,6 +4,7 @@
 #include "editor/ui/SearchContext.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,9 +51,15 @@ private:
     // Layout, local save and repaint after a change.
     void Commit();
     void OnSearchTyped(const QString& text);
+    // The results name items of the book they were found in: once another
+    // book is open (or none) they are dropped, never applied to it. True
+    // when results remain.
+    bool KeepCurrentResults();
 
     SearchContext m_context;
     std::vector<SearchResult> m_results;
+    const book::CBook* m_resultsBook = nullptr;
+    std::int64_t m_resultsBookId = -1;
     std::set<std::string> m_findHistory;
     std::set<std::string> m_replaceHistory;
     QComboBox* m_find = nullptr;

@@ -51,17 +51,27 @@ CSearchDlg::CSearchDlg(const SearchContext& context, QWidget* parent)
         m_context.clicks.RecordClick("btn_search_cancel", SearchBookId(m_context));
     });
     connect(m_list, &QTableWidget::cellClicked, this, [this](int row, int) {
-        const int index = m_list->ItemIndexAt(row);
+        const int index = CurrentIndexAt(row);
         if (index >= 0) {
             m_context.view.ScrollToNodeAnimated(index);
         }
     });
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const int index = m_list->ItemIndexAt(row);
+        const int index = CurrentIndexAt(row);
         if (index >= 0) {
             m_context.view.Engine().EditNode(index);
         }
     });
+}
+
+int CSearchDlg::CurrentIndexAt(int row) {
+    const book::CBook* book = m_context.view.Engine().Book();
+    if (book == nullptr || book != m_resultsBook || book->GetId() != m_resultsBookId) {
+        m_results.clear();
+        m_list->Show(m_results);
+        return -1;
+    }
+    return m_list->ItemIndexAt(row);
 }
 
 void CSearchDlg::Reset() {
@@ -77,6 +87,8 @@ void CSearchDlg::FindAll() {
     if (!text.isEmpty() && book != nullptr) {
         const std::string term = text.toStdString();
         m_results = editor::FindAll(*book, term);
+        m_resultsBook = book;
+        m_resultsBookId = book->GetId();
         m_list->Show(m_results);
         m_history.insert(term);
         ReloadHistory(*m_box, m_history);

@@ -4,6 +4,7 @@
 #include "editor/ui/SearchContext.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,14 @@ signals:
     void CloseRequested();
 
 private:
+    // The result of `row`, or -1 once the results belong to a book no
+    // longer open (they are then dropped).
+    int CurrentIndexAt(int row);
+
     SearchContext m_context;
     std::vector<SearchResult> m_results;
+    const book::CBook* m_resultsBook = nullptr;
+    std::int64_t m_resultsBookId = -1;
     std::set<std::string> m_history;
     QComboBox* m_box = nullptr;
     QPushButton* m_findAll = nullptr;

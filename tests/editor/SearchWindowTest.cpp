@@ -500,3 +500,44 @@ TEST(ExportTreeCommand, WritesSlicesFromXmlOrSaveFilesAndRefusesBadInput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchWindow, ResultsOfAnotherBookAreDroppedNeverApplied) {
+    Open(Chain(5));
+    dialog->ShowReplace();
+    editor::CReplaceDlg& page = *dialog->ReplacePageWidget();
+    Type(page.SearchBox(), QStringLiteral("雨"));
+    page.FindAll();
+    ASSERT_EQ(page.List()->rowCount(), 5);
+    Type(page.ReplaceBox(), QStringLiteral("雪"));
+
+    // Another book with the same indexes and the same word.
+    auto other = editortest::MakeBook(Chain(5), 78);
+    for (int i = 0; i < 5; ++i) {
+        other->SetText(other->FindItem(i), "雨 " + std::to_string(i));
+    }
+    std::string xml = book::BookToXml(other.get());
+    view->Engine().OpenBook(std::move(other), nullptr, 0, std::move(xml));
+    ui.ClearTranscript();
+    QTest::mouseClick(page.ReplaceAllButton(), Qt::LeftButton);
+    page.ReplaceAll();
+    EXPECT_EQ(page.List()->rowCount(), 0);
+    EXPECT_FALSE(page.ReplaceAllButton()->isEnabled());
+    EXPECT_EQ(Book().FindItem(3)->Context(), "雨 3");
+    EXPECT_TRUE(ui.Transcript().empty());
+    EXPECT_EQ(target.CountPendingSaves("author@example.com", 78), 0);
+
+    // The find page's rows no longer lead anywhere either.
+    dialog->ShowFind();
+    editor::CSearchDlg& find = *dialog->SearchPage();
+    Type(find.SearchBox(), QStringLiteral("雨"));
+    find.FindAll();
+    ASSERT_EQ(find.List()->rowCount(), 5);
+    view->Engine().CloseBook();
+    const QRect cell = find.List()->visualItemRect(find.List()->item(2, 0));
+    QTest::mouseClick(find.List()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(find.List()->rowCount(), 0);
+}
+
+} // namespace
