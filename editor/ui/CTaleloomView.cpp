@@ -195,14 +195,28 @@ void CTaleloomView::paintEvent(QPaintEvent*) {
 
 // ---- Tree pictures ----
 
-bool CTaleloomView::ExportTreePictures(const QString& prefix, QStringList* written) {
+bool CTaleloomView::ExportTreePictures(const QString& prefix, QStringList* written,
+                                       const std::function<void(int, int)>& progress) {
     const book::CBook* book = m_engine->Book();
     if (!book) {
         return true;
     }
     const TreePicturePlan plan = TreePicturePlan::For(m_engine->Layout(), book->GetChapterCount());
+    // One picture for every slice: a tree of many slices would otherwise
+    // have the system hand out and take back the same large block each time.
+    if (!plan.slices.empty()) {
+        m_sliceBuffer = QImage(plan.width, plan.slices.front(), QImage::Format_RGB32);
+    }
+    struct Release {
+        QImage& buffer;
+        ~Release() { buffer = QImage(); }
+    } release{m_sliceBuffer};
+    const int total = static_cast<int>(plan.slices.size());
     int top = 0;
     for (std::size_t n = 0; n < plan.slices.size(); ++n) {
+        if (progress) {
+            progress(static_cast<int>(n), total);
+        }
         const QString name = prefix + QStringLiteral("_%1.png").arg(n);
         if (!RenderBookTreeToFile(name, plan.slices[n], -top)) {
             return false;
@@ -211,6 +225,9 @@ bool CTaleloomView::ExportTreePictures(const QString& prefix, QStringList* writt
             written->append(name);
         }
         top += plan.slices[n];
+    }
+    if (progress) {
+        progress(total, total);
     }
     return true;
 }
@@ -227,7 +244,13 @@ bool CTaleloomView::RenderBookTreeToFile(const QString& fileName, int height, in
     };
     QImage picture;
     if (plan.width > 0 && height > 0) {
-        picture = QImage(plan.width, height, QImage::Format_RGB32);
+        if (m_sliceBuffer.width() == plan.width && m_sliceBuffer.height() >= height) {
+            // The export's picture, its top `height` rows (no copy).
+            picture = QImage(m_sliceBuffer.bits(), plan.width, height, m_sliceBuffer.bytesPerLine(),
+                             m_sliceBuffer.format());
+        } else {
+            picture = QImage(plan.width, height, QImage::Format_RGB32);
+        }
     }
     if (picture.isNull()) {
         return fail(1);

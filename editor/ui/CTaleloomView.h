@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,7 +103,10 @@ public:
     // nothing to write); a failure has been shown and the slices before it
     // stay. `written`, when given, receives the files written. The scroll
     // position does not change.
-    bool ExportTreePictures(const QString& prefix, QStringList* written = nullptr);
+    // `progress`, when given, hears (slices written, slices in all) before
+    // each slice and once at the end.
+    bool ExportTreePictures(const QString& prefix, QStringList* written = nullptr,
+                            const std::function<void(int, int)>& progress = {});
     // One slice `height` pixels high whose top is layout y = -yOffset, into
     // the PNG file `fileName`; a failure leaves no file and is shown.
     bool RenderBookTreeToFile(const QString& fileName, int height, int yOffset);
@@ -212,7 +216,8 @@ private:
     VisibleBoxIndex m_index;
     QuickAddBars m_bars;
     const ui::ImageSource* m_images = nullptr;
-    QImage m_barImage; // the dashed frame behind a bar
+    QImage m_barImage;    // the dashed frame behind a bar
+    QImage m_sliceBuffer; // the picture every slice is drawn into, while exporting
 
     StatusBox m_status;
     QImage m_modifyIcon;

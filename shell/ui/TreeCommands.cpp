@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QProgressDialog>
 
 namespace shell {
 
@@ -26,7 +27,20 @@ void ExportTree(CMainFrame& frame, editor::CTaleloomView& view, ui::MessageBox& 
         }
         const QString target = TreePicturePrefix(folder, QString::fromStdString(book->GetName()));
         const std::string shown = QDir::toNativeSeparators(target).toStdString();
-        if (view.ExportTreePictures(target)) {
+        // A large tree takes a while: the author sees how far it has got.
+        QProgressDialog progress(QStringLiteral("正在导出预览图..."), QString(), 0, 1, &frame);
+        progress.setWindowTitle(QString::fromUtf8(editor::kEditorCaption));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        const bool written =
+            view.ExportTreePictures(target, nullptr, [&progress](int done, int total) {
+                progress.setMaximum(total);
+                progress.setValue(done);
+                progress.setLabelText(
+                    QStringLiteral("正在导出预览图... %1/%2").arg(done).arg(total));
+            });
+        progress.reset();
+        if (written) {
             messages.Show("导出预览图<" + shown + ">成功！", editor::kEditorCaption, ui::Icon::None,
                           ui::Buttons::Ok);
             return;

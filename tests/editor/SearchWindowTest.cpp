@@ -324,8 +324,16 @@ TEST_F(SearchWindow, ExportWritesSlicesAsTheViewDrawsTheTree) {
     const auto prefix = dir.Path() / "out" / "雨夜";
     std::filesystem::create_directories(dir.Path() / "out");
     QStringList written;
-    ASSERT_TRUE(view->ExportTreePictures(QString::fromStdString(prefix.string()), &written));
+    std::vector<std::pair<int, int>> progress;
+    ASSERT_TRUE(
+        view->ExportTreePictures(QString::fromStdString(prefix.string()), &written,
+                                 [&](int done, int total) { progress.emplace_back(done, total); }));
     ASSERT_EQ(written.size(), static_cast<qsizetype>(plan.slices.size()));
+    const int total = static_cast<int>(plan.slices.size());
+    ASSERT_EQ(progress.size(), plan.slices.size() + 1);
+    for (int n = 0; n <= total; ++n) {
+        EXPECT_EQ(progress[n], std::make_pair(n, total));
+    }
     EXPECT_EQ(view->ScrollOffset(), scroll);
     // A narrow tree: as wide as the view.
     EXPECT_EQ(plan.width,
