@@ -325,7 +325,7 @@ xdotool windowactivate --sync "$search" 2>/dev/null || true
 sleep 0.4
 type_text "她"
 xdotool key Return
-shot 12-search 1
+shot 17-search 1
 # "替换..." (Ctrl+H): "她" by "他" everywhere.
 xdotool windowactivate --sync "$frame" 2>/dev/null || true
 xdotool key ctrl+h
@@ -338,7 +338,7 @@ type_text "他"
 xdotool key Tab space
 sleep 0.5
 xdotool key Tab space
-shot 13-replace 1.5
+shot 18-replace 1.5
 xdotool key Escape
 # The tree as pictures: "作品" > "导出预览图..." into a folder of its own.
 mkdir -p "$work/pictures"
@@ -351,15 +351,15 @@ xdotool key ctrl+a
 type_text "$work/pictures"
 xdotool key Return
 sleep 2
-shot 14-export-done 0.5
+shot 19-export-done 0.5
 xdotool key Return
-cp "$work/pictures/雨夜_0.png" "$out/15-tree-picture.png"
-echo "  15-tree-picture.png"
+cp "$work/pictures/雨夜_0.png" "$out/20-tree-picture.png"
+echo "  20-tree-picture.png"
 # "详情": the book's catalogue entry.
 xdotool windowactivate --sync "$frame" 2>/dev/null || true
 xdotool key alt+w Return
 details=$(window "详情...")
 xdotool windowactivate --sync "$details" 2>/dev/null || true
-shot 16-details 1
+shot 21-details 1
 xdotool key Escape
 echo "done"
