@@ -1,6 +1,7 @@
 #include "editor/ui/CReplaceDlg.h"
 
 #include "editor/EditorEnvironment.h"
+#include "editor/NodeKey.h"
 #include "editor/ui/CTaleloomView.h"
 #include "editor/ui/SearchResultList.h"
 
@@ -148,9 +149,9 @@ LockCheck CReplaceDlg::Locks() const {
 }
 
 void CReplaceDlg::Commit() {
-    EditorEngine& engine = m_context.view.Engine();
-    engine.RebuildLayout();
-    engine.SaveBookLocally(false);
+    // The editor's commit: layout, local save, and the current node shown
+    // again, so the preview and the counts read the new texts.
+    m_context.view.Engine().CommitTreeChange(kNoNode, 0, kNoNode);
     m_context.view.viewport()->update();
     ReloadHistory(*m_replace, m_replaceHistory);
 }

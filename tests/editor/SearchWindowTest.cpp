@@ -212,8 +212,11 @@ TEST_F(SearchWindow, ReplacePageRefusesReplacesAndReportsEachRow) {
     QTest::mouseClick(page.List()->viewport(), Qt::LeftButton, {}, row5.center());
     EXPECT_TRUE(page.ReplaceButton()->isEnabled());
     ui.ClearTranscript();
+    ui.ClearEvents();
     QTest::mouseClick(page.ReplaceButton(), Qt::LeftButton);
     EXPECT_TRUE(ui.Transcript().empty());
+    // The current node is shown again: the preview reads the new text.
+    EXPECT_TRUE(Has(ui.Events(), "show " + std::to_string(view->Engine().CurrentNode())));
     EXPECT_EQ(Book().FindItem(5)->Context(), "雪 5");
     EXPECT_EQ(Cell(*page.List(), 5, 3), QStringLiteral("已替换"));
     EXPECT_EQ(Pending(), 1);
