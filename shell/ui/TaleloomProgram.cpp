@@ -15,9 +15,8 @@
 #include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/SyncCommands.h"
-#include "shell/ui/UpgradeController.h"
-
 #include "shell/ui/TreeCommands.h"
+#include "shell/ui/UpgradeController.h"
 #include "shell/ui/ViewCommands.h"
 #include "support/core/ZipFileReader.h"
 
