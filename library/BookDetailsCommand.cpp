@@ -67,6 +67,9 @@ bool BookDetailsCommand::Run() {
         return true;
     };
     context.illegalPenNames = m_services.GetIllegalPenNames();
+    // A signed book that is online keeps its name and pen name.
+    context.namesReadOnly =
+        (entry->signState == 1 || entry->signState == 2) && entry->onlineState == 1;
 
     bool styleChanged = false;
     for (;;) {
