@@ -1,6 +1,7 @@
 // taleloom-tool stats and modified, run as the real executable on real files.
 
 #include "book/BookXml.h"
+#include "book/LocalCipher.h"
 #include "editor/TextRules.h"
 #include "publishing/BookStatistics.h"
 #include "tests/common/TempDir.h"
@@ -92,6 +93,52 @@ TEST(ToolPublishing, ModifiedListsChangesOfPublishedChapters) {
     }
 }
 
+TEST(ToolPublishing, CheckPrintsTheCheckersRows) {
+    TempDir dir;
+    auto book = editortest::MakeBook("0t>1 1t>2 2t! 3t");
+    book->SetText(book->FindItem(1), "一个坏词");
+    book->SetText(book->FindItem(2), "结束");
+    WriteBook(dir / "book.xml", *book);
+    // The same book as a local save file.
+    core::Buffer saved;
+    const std::string xml = book::BookToXml(book.get());
+    saved.Append(xml.data(), xml.size());
+    ASSERT_TRUE(book::EncryptLocalData(saved));
+    testkit::WriteText(dir / "book.pbf", std::string(saved.View()));
+    testkit::WriteText(dir / "review.xml",
+                       "<review_short charactercount='0x10' selectcount='0'/>"
+                       "<review_long charactercount='1' selectcount='0'/>"
+                       "<review_long_total charactercount='1' selectcount='1'/>");
+    testkit::WriteText(dir / "words.txt", "词\t类别\r\n坏词\t1\r\n");
+    const std::string options =
+        " --review-xml " + Quote(dir / "review.xml") + " --words " + Quote(dir / "words.txt");
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--first 0 --last 0 --purpose review" + options, 3,
+         "0 0 第1句,内容为空\n1 0 第2句,含有以下非法字符：坏词\n3 0 第4句,后续没有连接 "
+         "“章节结束”或“支线结束”节点\n"},
+        {"--first 0 --last 0 --purpose review --long" + options, 3,
+         "-1 0 第1章的章节名还未填写\n0 0 第1句,内容为空\n1 0 第2句,含有以下非法字符：坏词\n"
+         "3 0 第4句,后续没有连接 “章节结束”或“支线结束”节点\n-1 -1 选项数目少于1个\n"},
+        // Without a rule text the initial limits apply; without words none match.
+        {"--first 0 --last 0 --purpose sign", 3,
+         "0 0 第1句,内容为空\n3 0 第4句,后续没有连接 “章节结束”或“支线结束”节点\n"
+         "-1 0 字数不足5000字\n-1 0 选项数目少于30个\n"},
+        {"--first 4 --last 9 --purpose review", 0, ""},
+    };
+    for (const char* file : {"book.xml", "book.pbf"}) {
+        for (const Case& c : cases) {
+            const ToolRun run = RunTool(dir, "check " + Quote(dir / file) + " " + c.args);
+            EXPECT_EQ(run.status, c.status) << file << c.args << ": " << run.err;
+            EXPECT_EQ(run.out, c.out) << file << c.args;
+        }
+    }
+}
+
 TEST(ToolPublishing, BadInputGivesOneLineAndStatusOne) {
     TempDir dir;
     testkit::WriteText(dir / "book.xml", book::BookToXml(editortest::MakeBook("0t").get()));
@@ -105,6 +152,15 @@ TEST(ToolPublishing, BadInputGivesOneLineAndStatusOne) {
         {"modified " + good + " " + good + " --last-published x", 1},
         {"modified " + good + " " + good, 2},
         {"stats", 2},
+        {"check " + Quote(dir / "broken.xml") + " --first 0 --last 0 --purpose review", 1},
+        {"check " + good + " --first 0 --last 0 --purpose publish", 1},
+        {"check " + good + " --first 0 --purpose review", 1},
+        {"check " + good + " --first a --last 0 --purpose review", 1},
+        {"check " + good + " --first 0 --last 0 --purpose review --words " +
+             Quote(dir / "missing.txt"),
+         1},
+        {"check " + good + " --first 0 --last 0 --purpose review --review-xml", 1},
+        {"check " + good + " " + good + " --first 0 --last 0 --purpose review", 1},
     };
     for (const auto& [args, status] : cases) {
         const ToolRun run = RunTool(dir, args);

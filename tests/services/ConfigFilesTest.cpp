@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"FinalLfGivesAnEmptyRow", "词\n赌博\n", {"赌博", ""}},
         WordCase{"CrAndTrailingBlanksTrimmed", "h\r\n赌博 \t\r\n 前导\r\n", {"赌博", " 前导", ""}},
         WordCase{"FurtherCellsDropped", "词\t级别\n毒品\t2\textra\n", {"毒品", ""}},
-        WordCase{"EmptyRowsKept", "h\n\n\nword", {"", "", "word"}}),
+        WordCase{"EmptyRowsKept", "h\n\n\nword", {"", "", "word"}},
+        // An empty header still reads one cell per row.
+        WordCase{"EmptyHeader", "\n赌博\t1\n", {"赌博", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {

@@ -64,6 +64,12 @@ constexpr Command kCommands[] = {
      "                        print a crash dump readably; name the frames of BINARY\n"
      "                        (the crashed program) with addr2line",
      tool::CrashReport},
+    {"check",
+     "check FILE --first A --last B --purpose review|sign [--long] [--review-xml F]\n"
+     "                        [--words F]   run the self-review checker on a book XML or\n"
+     "                        local save file; print ITEM CHAPTER REASON per row (status 3\n"
+     "                        with rows, 0 without)",
+     tool::Check},
 };
 
 int PrintUsage(std::ostream& out) {
