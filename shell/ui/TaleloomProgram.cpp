@@ -14,6 +14,7 @@
 #include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
+#include "shell/ui/ReviewFeatures.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/TreeCommands.h"
 #include "shell/ui/UpgradeController.h"
@@ -105,6 +106,8 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     };
     m_chapters =
         std::make_unique<ChapterFeatures>(*m_frame, *m_view, m_sync->Session(), m_services);
+    m_review = std::make_unique<ReviewFeatures>(*m_frame, *m_view, m_sync->Session(), m_services,
+                                                *m_messageBox);
     // The author messages' poller follows the session.
     m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
         m_messagePoller.SetCredentials(
@@ -138,6 +141,7 @@ TaleloomProgram::~TaleloomProgram() {
     }
     m_crashDumps.reset();
     m_registry.StopRefreshThread();
+    m_review.reset();
     m_chapters.reset();
     m_sync.reset();
     m_upgrade.reset();
@@ -219,6 +223,7 @@ void TaleloomProgram::EnterLoggedIn() {
     }
     m_view->Engine().SetAccount(m_services.Session().account);
     m_frame->EnterLoggedIn();
+    m_review->Reset();
     UpdateIdleMessage();
     UpdateMessagePoller();
     (void)m_services.GetIllegalConfig();
@@ -235,6 +240,7 @@ void TaleloomProgram::EnterLoggedIn() {
 
 void TaleloomProgram::EnterLoggedOut(bool byLogoutCommand) {
     m_frame->EnterLoggedOut();
+    m_review->Reset();
     UpdateIdleMessage();
     UpdateMessagePoller();
     m_login.ClearDialogFields();

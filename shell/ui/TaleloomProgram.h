@@ -48,6 +48,7 @@ namespace shell {
 
 class ChapterFeatures;
 class UpgradeController;
+class ReviewFeatures;
 
 // Where the program finds its files; tests point them at temp folders.
 struct ProgramOptions {
@@ -112,6 +113,7 @@ public:
     account::LoginProcedure& Login() { return m_login; }
     library::SyncController& Sync() { return *m_sync; }
     ChapterFeatures& Chapters() { return *m_chapters; }
+    ReviewFeatures& Review() { return *m_review; }
     preview::CBookPreviewDlg& Preview() { return *m_preview; }
     UpgradeController& Upgrade() { return *m_upgrade; }
     // The upload of earlier crash dumps; null when no folders were given.
@@ -193,6 +195,8 @@ private:
     std::unique_ptr<UpgradeController> m_upgrade;
     // Stopped and joined before the services it sends through go.
     std::unique_ptr<CrashDumpUploader> m_crashDumps;
+    // The self check and the review submission, over the same session.
+    std::unique_ptr<ReviewFeatures> m_review;
 
     // Saves reach the server on the upload thread: the title's "*" follows
     // them on this timer.
