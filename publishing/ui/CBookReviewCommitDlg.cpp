@@ -1,12 +1,19 @@
 #include "publishing/ui/CBookReviewCommitDlg.h"
 
+#include "book/CBook.h"
+#include "book/JsonValues.h"
+#include "publishing/BookStatistics.h"
+#include "services/CAppService.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace publishing {
@@ -79,6 +86,10 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
     connect(m_description, &QPlainTextEdit::textChanged, this,
             &CBookReviewCommitDlg::UpdateCounter);
     connect(m_create, &QPushButton::clicked, this, [this] {
+        if (m_submit) {
+            (void)Submit();
+            return;
+        }
         if (Accept(m_result)) {
             accept();
         }
@@ -89,7 +100,9 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
 
 void CBookReviewCommitDlg::reject() {
     // The cancel button, Esc and the close box all leave the same way.
-    if (m_details) {
+    if (m_submit) {
+        m_clicks.RecordClick("btn_bookreview_cancel", std::to_string(SubmitBookId()));
+    } else if (m_details) {
         m_clicks.RecordClick("btn_bookdetail_cancel", std::to_string(m_context.bookId));
     } else {
         m_clicks.RecordClick("btn_newbook_cancel", "-1");
@@ -257,6 +270,267 @@ bool CBookReviewCommitDlg::Ask(library::NewBookProperties& properties) {
         return false;
     }
     properties = m_result;
+    return true;
+}
+
+// ---- The submit form ----
+
+struct CBookReviewCommitDlg::SubmitForm {
+    SubmitSetup setup;
+    services::CAppService* services = nullptr;
+    QTreeWidget* chapters = nullptr;
+    QLabel* chaptersLabel = nullptr;
+    QPlainTextEdit* remark = nullptr;
+    QLabel* statistics = nullptr;
+    QPushButton* bookTypes = nullptr;
+};
+
+CBookReviewCommitDlg::~CBookReviewCommitDlg() = default;
+
+std::int64_t CBookReviewCommitDlg::SubmitBookId() const {
+    return m_submit ? m_submit->setup.entry.bookId : -1;
+}
+
+QTreeWidget* CBookReviewCommitDlg::SubmitChapterList() const {
+    return m_submit ? m_submit->chapters : nullptr;
+}
+
+QPlainTextEdit* CBookReviewCommitDlg::RemarkEdit() const {
+    return m_submit ? m_submit->remark : nullptr;
+}
+
+QLabel* CBookReviewCommitDlg::StatisticsLabel() const {
+    return m_submit ? m_submit->statistics : nullptr;
+}
+
+void CBookReviewCommitDlg::BuildSubmitForm() {
+    auto* outer = qobject_cast<QVBoxLayout*>(layout());
+    auto* form = new QFormLayout;
+    m_submit->statistics = new QLabel(this);
+    m_submit->statistics->setObjectName(QStringLiteral("static1107"));
+    m_submit->chapters = new QTreeWidget(this);
+    m_submit->chapters->setObjectName(QStringLiteral("list1023"));
+    m_submit->chapters->setColumnCount(2);
+    m_submit->chapters->setHeaderLabels({QStringLiteral("章节"), QStringLiteral("名称")});
+    m_submit->chapters->setRootIsDecorated(false);
+    m_submit->chapters->setColumnWidth(0, 80);
+    m_submit->chapters->setColumnWidth(1, 220);
+    m_submit->chapters->setMinimumHeight(120);
+    m_submit->chaptersLabel = new QLabel(QStringLiteral("提审章节"), this);
+    m_submit->remark = new QPlainTextEdit(this);
+    m_submit->remark->setObjectName(QStringLiteral("edit1083"));
+    m_submit->remark->setTabChangesFocus(true);
+    m_submit->remark->setMaximumHeight(70);
+    m_submit->bookTypes = new QPushButton(QStringLiteral("作品类型说明"), this);
+    connect(m_submit->bookTypes, &QPushButton::clicked, this, [this] {
+        if (m_submit->setup.showBookTypes) {
+            m_submit->setup.showBookTypes();
+        }
+    });
+    form->addRow(QStringLiteral("统计"), m_submit->statistics);
+    form->addRow(m_submit->chaptersLabel, m_submit->chapters);
+    form->addRow(QStringLiteral("备    注"), m_submit->remark);
+    form->addRow(QString(), m_submit->bookTypes);
+    // Above the buttons, below the book's properties.
+    outer->insertLayout(outer->count() - 1, form);
+}
+
+void CBookReviewCommitDlg::PrepareSubmit(SubmitSetup setup, services::CAppService& services) {
+    const bool first = !m_submit;
+    if (first) {
+        m_submit = std::make_unique<SubmitForm>();
+    }
+    m_submit->setup = std::move(setup);
+    m_submit->services = &services;
+    m_submitted = false;
+    if (first) {
+        BuildSubmitForm();
+    }
+    const BookInfo& entry = m_submit->setup.entry;
+    const book::CBook* book = m_submit->setup.book;
+    setWindowTitle(QStringLiteral("提交审核..."));
+    m_create->setText(QStringLiteral("提交审核"));
+
+    library::NewBookProperties properties;
+    properties.type = entry.type == 1 ? 1 : 0;
+    properties.name = entry.name;
+    properties.label = entry.label;
+    properties.style = entry.style;
+    properties.description = entry.description;
+    properties.cover = entry.cover;
+    if (book != nullptr) {
+        book::JsonValues values;
+        if (book::ParseJsonValues(book->GetExtendInfo(), values)) {
+            properties.penName = values["penname"];
+        }
+    }
+    Prepare(properties);
+    // The type was chosen at creation; here it is only shown.
+    m_type->setEnabled(false);
+    // A signed book that is online keeps its name and pen name.
+    const bool fixed = (entry.signState == 1 || entry.signState == 2) && entry.onlineState == 1;
+    m_name->setReadOnly(fixed);
+    m_penName->setReadOnly(fixed);
+    m_cover->setText(entry.cover.empty() ? QStringLiteral("暂无封面")
+                                         : QStringLiteral("已设置封面"));
+
+    m_submit->chapters->clear();
+    for (int e = m_submit->setup.firstChapter; book != nullptr && e <= m_submit->setup.lastChapter;
+         ++e) {
+        const std::string name = book->GetChapterName(e);
+        new QTreeWidgetItem(m_submit->chapters,
+                            {QStringLiteral("第%1章").arg(e + 1),
+                             name.empty() ? QStringLiteral("未命名") : Q(name)});
+    }
+    const bool longBook = entry.type == 1;
+    m_submit->chapters->setVisible(longBook);
+    m_submit->chaptersLabel->setVisible(longBook);
+    m_submit->remark->clear();
+
+    if (book != nullptr) {
+        BookStatistics stats;
+        stats.Compute(*book);
+        int characters = 0;
+        int branches = 0;
+        for (const ChapterStats& record : stats.Chapters()) {
+            characters += record.characters;
+            branches += record.branches;
+        }
+        m_submit->statistics->setText(
+            QStringLiteral("总文字数：%1    总选项数：%2    结局数：%3    "
+                           "剧情等待数：%4")
+                .arg(characters)
+                .arg(branches)
+                .arg(stats.Totals().storyLineEnds)
+                .arg(stats.Totals().storyWaits));
+    }
+    adjustSize();
+    if (QWidget* owner = parentWidget()) {
+        move(owner->geometry().center() - rect().center());
+    }
+}
+
+bool CBookReviewCommitDlg::CheckPenName(const std::string& penName) {
+    if (penName.empty()) {
+        Show("“笔名”不得为空，请设置!", ui::Icon::Error);
+        return false;
+    }
+    for (const std::string& taken : m_submit->setup.takenPenNames) {
+        if (!taken.empty() && taken == penName) {
+            Show("此笔名已被占用，请重新设置", ui::Icon::Error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CBookReviewCommitDlg::Submit() {
+    if (!m_submit) {
+        return false;
+    }
+    SubmitSetup& setup = m_submit->setup;
+    services::CAppService& services = *m_submit->services;
+    const std::int64_t id = setup.entry.bookId;
+    const std::optional<BookInfo> found = services.FindBook(id);
+    if (!found || setup.book == nullptr) {
+        Show(std::string("提交审核失败 ,err:") + "书本不存在!", ui::Icon::None);
+        return false;
+    }
+    BookInfo entry = *found;
+    auto save = [&setup] { return setup.saveToServer ? setup.saveToServer() : true; };
+    if (entry.cover.empty()) {
+        Show("提审失败，请设置封面!", ui::Icon::Error);
+        return false;
+    }
+    const std::string label = m_genre->currentData().toString().toStdString();
+    if (entry.published != 1 && entry.reviewState != 1 && label != entry.label) {
+        const core::ServiceResult result = services.SetMyBookLabel(id, label);
+        if (!result) {
+            Show("保存“作品类别”失败,请稍后重试!\r\nERR:" + result.error, ui::Icon::Error);
+            return false;
+        }
+        (void)save();
+    }
+    const std::string penName = m_penName->text().toStdString();
+    if (!CheckPenName(penName)) {
+        return false;
+    }
+    const QString name = m_name->text();
+    const QString description = m_description->toPlainText();
+    if (name.isEmpty()) {
+        Show("“作品名称”不得为空，请设置!", ui::Icon::Error);
+        return false;
+    }
+    if (description.isEmpty()) {
+        Show("“作品简介”不得为空，请设置!", ui::Icon::Error);
+        return false;
+    }
+    if (!services.SetMyBookAuthorPenName(id, penName)) {
+        return false; // the service has said why
+    }
+    std::string extendInfo = setup.book->GetExtendInfo();
+    (void)book::SetJsonValue(extendInfo, "penname", penName);
+    const std::string remark = m_submit->remark->toPlainText().toStdString();
+    if (!remark.empty()) {
+        (void)book::SetJsonValue(extendInfo, "comment", remark);
+    }
+    (void)setup.book->SetExtendInfo(extendInfo);
+    const std::string nameText = name.toStdString();
+    if (nameText != entry.name) {
+        const core::ServiceResult result = services.SetMyBookName(id, nameText);
+        if (!result) {
+            Show("保存“作品名称”失败,请稍后重试!\r\nERR:" + result.error, ui::Icon::None);
+            return false;
+        }
+        (void)setup.book->SetName(nameText);
+        (void)save();
+    }
+    if (description.size() > kLongestDescription) {
+        Show("保存“作品简介”失败,描述超长!\r\n超长" +
+                 std::to_string(description.size() - kLongestDescription) + "个字符",
+             ui::Icon::Error);
+        return false;
+    }
+    if (description.size() < kShortestDescription) {
+        Show("请提交15~500个字符的作品简介", ui::Icon::Error);
+        return false;
+    }
+    const std::string descriptionText = description.toStdString();
+    if (descriptionText != entry.description) {
+        const core::ServiceResult result = services.SetMyBookDesc(id, descriptionText);
+        if (!result) {
+            Show("保存“作品简介”失败,请稍后重试!\r\nERR:" + result.error, ui::Icon::None);
+            return false;
+        }
+        (void)save();
+    }
+    const std::string style = m_style->currentData().toString().toStdString();
+    if (style != entry.style) {
+        const core::ServiceResult result = services.SetMyBookStyle(id, style);
+        if (!result) {
+            Show("保存“样式”失败,请稍后重试!\r\nERR:" + result.error, ui::Icon::None);
+            return false;
+        }
+        (void)save();
+    }
+    std::vector<std::string> chapterNames;
+    for (int e = 0; e < setup.book->GetChapterCount(); ++e) {
+        const std::string chapterName = setup.book->GetChapterName(e);
+        chapterNames.push_back(chapterName.empty() ? "未命名" : chapterName);
+    }
+    // The saves above moved the server's version on: send the current one.
+    const std::uint32_t version = services.FindBook(id).value_or(entry).version;
+    const core::ServiceResult result = services.RequestMyBookReviewCommit(
+        id, version, static_cast<std::uint32_t>(std::max(setup.lastChapter, 0)), chapterNames);
+    if (!result) {
+        Show("提交审核失败 ,err:" + result.error, ui::Icon::Error);
+        return false;
+    }
+    (void)save();
+    Show("提交审核成功，请耐心等待审核结果", ui::Icon::None);
+    m_submitted = true;
+    m_clicks.RecordClick("btn_bookreview_done", std::to_string(id));
+    QDialog::accept();
     return true;
 }
 

@@ -2,10 +2,13 @@
 
 #include "library/BookCreateDialog.h"
 #include "library/BookDetailsDialog.h"
+#include "protocol/BookInfo.h"
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/MessageBox.h"
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,14 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTreeWidget;
+
+namespace book {
+class CBook;
+}
+namespace services {
+class CAppService;
+}
 
 namespace publishing {
 
@@ -35,6 +46,7 @@ public:
 
     CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRecorder& clicks,
                          QWidget* parent = nullptr);
+    ~CBookReviewCommitDlg() override;
 
     // The genre labels and background templates offered (from the web
     // service's catalogues). Without them the boxes offer the built-in set.
@@ -67,7 +79,36 @@ public:
 
     void reject() override;
 
+    // ---- The submit form "提交审核..." (mode 2) ----
+
+    struct SubmitSetup {
+        BookInfo entry;                         // the book's book-list entry
+        book::CBook* book = nullptr;            // the open book (its pen name and remark go here)
+        int firstChapter = 0;                   // the chapters listed
+        int lastChapter = 0;                    // the last chapter submitted
+        std::vector<std::string> takenPenNames; // author_illegal.txt
+        // Saves the open book straight to the server (with its retry question).
+        std::function<bool()> saveToServer;
+        // Shows "作品类型说明" (booktype.txt).
+        std::function<void()> showBookTypes;
+    };
+    // Turns the dialog into the submit form over `services` (which must
+    // outlive it) and fills it from the entry and the book.
+    void PrepareSubmit(SubmitSetup setup, services::CAppService& services);
+    // "提交审核": the checks and requests in order; true once submitted (the
+    // dialog then closes).
+    bool Submit();
+    bool Submitted() const { return m_submitted; }
+
+    QTreeWidget* SubmitChapterList() const;
+    QPlainTextEdit* RemarkEdit() const;
+    QLabel* StatisticsLabel() const;
+
 private:
+    struct SubmitForm;
+    void BuildSubmitForm();
+    std::int64_t SubmitBookId() const;
+    bool CheckPenName(const std::string& penName);
     void UpdateCounter();
     void PrepareCreate();
     // The pen name check of the details form, and the pen name sent when it
@@ -92,6 +133,8 @@ private:
     QLabel* m_cover = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_cancel = nullptr;
+    std::unique_ptr<SubmitForm> m_submit; // set once the dialog is the submit form
+    bool m_submitted = false;
 };
 
 } // namespace publishing

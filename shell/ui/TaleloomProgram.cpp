@@ -107,7 +107,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     m_chapters =
         std::make_unique<ChapterFeatures>(*m_frame, *m_view, m_sync->Session(), m_services);
     m_review = std::make_unique<ReviewFeatures>(*m_frame, *m_view, m_sync->Session(), m_services,
-                                                *m_messageBox);
+                                                *m_messageBox, clicks);
     // The author messages' poller follows the session.
     m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
         m_messagePoller.SetCredentials(
@@ -115,7 +115,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     };
     m_features.pollMessages = [this] { (void)m_messagePoller.Poll(); };
     // The create form offers the platform's genres and templates.
-    m_sync->SetBeforeCreate([this] {
+    auto fillCatalogues = [this](publishing::CBookReviewCommitDlg& dialog) {
         (void)m_labels.RefreshLabels();
         (void)m_styles.RefreshStyles();
         std::vector<publishing::CBookReviewCommitDlg::Choice> labels;
@@ -126,8 +126,11 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         for (const web::StyleInfo& style : m_styles.GetStyles()) {
             styles.emplace_back(style.name, style.name);
         }
-        m_sync->CreateDialog().SetCatalogues(std::move(labels), std::move(styles));
-    });
+        dialog.SetCatalogues(std::move(labels), std::move(styles));
+    };
+    m_sync->SetBeforeCreate([this, fillCatalogues] { fillCatalogues(m_sync->CreateDialog()); });
+    // The submit form offers the same.
+    m_review->SetCatalogues(fillCatalogues);
 }
 
 TaleloomProgram::~TaleloomProgram() {
