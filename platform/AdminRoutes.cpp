@@ -264,6 +264,22 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         }
         json.EndArray();
     });
+    // The submissions waiting for the editors, oldest first.
+    route(false, "/admin/reviews", [&platform](const httplib::Request&, JsonWriter& json) {
+        json.Key("reviews").StartArray();
+        for (const auto& review : platform.Books().PendingReviews()) {
+            json.StartObject()
+                .Field("review", review.reviewId)
+                .Field("book", review.bookId)
+                .Field("owner", review.owner)
+                .Field("name", review.name)
+                .Field("last_chapter", static_cast<std::int64_t>(review.lastChapter))
+                .Field("chapter_names", review.chapterNames)
+                .Field("created", review.created)
+                .EndObject();
+        }
+        json.EndArray();
+    });
     route(true, "/admin/review/pass", [&platform](const httplib::Request& req, JsonWriter&) {
         const std::int64_t id = IntParam(req, "book");
         std::string error;

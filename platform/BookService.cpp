@@ -556,6 +556,22 @@ std::optional<BookService::PublishedDetail> BookService::GetPublishedDetail(std:
     return detail;
 }
 
+std::vector<BookService::PendingReview> BookService::PendingReviews() {
+    std::vector<PendingReview> pending;
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    auto select = db.Prepare(
+        "SELECT r.id, r.book_id, b.owner, b.name, r.last_chapter, r.chapter_names, r.created "
+        "FROM reviews r JOIN books b ON b.id = r.book_id "
+        "WHERE r.state = 1 AND b.review_state = 1 AND b.removed = 0 ORDER BY r.id");
+    while (select.Next() == Step::Row) {
+        pending.push_back({select.Int(0), select.Int(1), select.Text(2), select.Text(3),
+                           static_cast<std::uint32_t>(select.Int(4)), select.Text(5),
+                           select.Int(6)});
+    }
+    return pending;
+}
+
 bool BookService::PassReview(std::int64_t bookId, std::string& error) {
     auto& db = m_storage.Db();
     auto lock = db.Lock();

@@ -94,6 +94,19 @@ public:
     ContentReply GetPublished(std::int64_t bookId, std::int32_t version);
     std::optional<PublishedDetail> GetPublishedDetail(std::int64_t bookId);
 
+    // One submission waiting for the editors.
+    struct PendingReview {
+        std::int64_t reviewId = 0;
+        std::int64_t bookId = 0;
+        std::string owner;
+        std::string name;
+        std::uint32_t lastChapter = 0;
+        std::string chapterNames; // a JSON array of the submitted chapters' names
+        std::int64_t created = 0; // seconds since 1970
+    };
+    // The submissions waiting for review, oldest first.
+    std::vector<PendingReview> PendingReviews();
+
     // The editors' side. Each returns false with `error` set when the book is
     // unknown or not in a state that allows the step.
     bool PassReview(std::int64_t bookId, std::string& error);

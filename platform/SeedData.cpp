@@ -172,8 +172,54 @@ const char* SeedData::DefaultIntervalConfig() {
            "\t<deleteokbook count=\"300\" />\n</config>\n";
 }
 
+const char* SeedData::DefaultReviewConfig() {
+    // A small platform asks for less than the program's built-in limits.
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<review_short charactercount=\"300\" selectcount=\"2\"/>\n"
+           "<review_long charactercount=\"100\" selectcount=\"1\"/>\n"
+           "<review_long_total charactercount=\"300\" selectcount=\"2\"/>\n"
+           "<sign_short charactercount=\"3000\" selectcount=\"10\"/>\n"
+           "<sign_long charactercount=\"1000\" selectcount=\"4\"/>\n"
+           "<sign_long_total charactercount=\"5000\" selectcount=\"20\"/>\n";
+}
+
+const char* SeedData::DefaultIllegalWords() {
+    return "词语\t说明\n广告链接\t广告\n加微信\t联系方式\n刷单\t广告\n代写作业\t广告";
+}
+
+const char* SeedData::DefaultIllegalPenNames() {
+    return "笔名\t说明\nYarnly\t平台名称\n官方编辑\t平台身份\n管理员\t平台身份\n编辑部\t平台身份";
+}
+
+namespace {
+
+// The review limits and the forbidden-word archive, once per data folder
+// (also for folders seeded before they existed).
+bool SeedReviewRules(const SeedData::Parts& parts, std::string& error) {
+    if (parts.storage.GetMeta("seeded_review") == "1") {
+        return true;
+    }
+    ZipWriter archive;
+    archive.Add("illegal.txt", SeedData::DefaultIllegalWords());
+    archive.Add("author_illegal.txt", SeedData::DefaultIllegalPenNames());
+    const std::string bytes = archive.Finish();
+    const std::string fid = bytes.empty() ? std::string() : parts.files.StoreNew(bytes);
+    if (fid.empty() || parts.configs.Set("review_book_cfg", SeedData::DefaultReviewConfig()) < 0 ||
+        parts.configs.Set("illegal_book_cfg", fid) < 0 ||
+        !parts.storage.SetMeta("seeded_review", "1")) {
+        error = "cannot seed the review rules";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SeedData::EnsureSeeded(const Parts& parts, std::string& error) {
     if (!SeedDemoAccount(parts, error)) {
+        return false;
+    }
+    if (!SeedReviewRules(parts, error)) {
         return false;
     }
     if (parts.storage.GetMeta("seeded") == "1") {

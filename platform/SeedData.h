@@ -32,6 +32,11 @@ public:
     // The text of the default "save_book_cfg" and "savebook_interval".
     static const char* DefaultSaveConfig();
     static const char* DefaultIntervalConfig();
+    // The review limits ("review_book_cfg") of this platform, and the words
+    // and pen names of the archive "illegal_book_cfg" names.
+    static const char* DefaultReviewConfig();
+    static const char* DefaultIllegalWords();
+    static const char* DefaultIllegalPenNames();
 };
 
 } // namespace platform
