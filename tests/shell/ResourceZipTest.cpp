@@ -4,8 +4,12 @@
 #include "book/FileAccess.h"
 #include "protocol/PasswordCipher.h"
 #include "services/GateConfig.h"
+#include "services/IllegalWordList.h"
+#include "services/ReviewLimits.h"
 #include "support/core/Md5.h"
 #include "support/core/ZipFileReader.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,29 @@ TEST(ResourceZip, PointsAtTheConfiguredPlatform) {
         services::ReadGateConfig(archive, services::kAnnouncementConfigEntry, announcement));
     EXPECT_EQ(announcement.gate, Address(TALELOOM_ANNOUNCEMENT));
     EXPECT_FALSE(announcement.backup);
+}
+
+TEST(ResourceZip, CarriesTheReviewRulesAndTexts) {
+    core::ZipFileReader archive;
+    ASSERT_TRUE(archive.Open(TALELOOM_RUNTIME_DIR "/resource.zip"));
+    core::Buffer bytes;
+    ASSERT_TRUE(archive.ExtractFile("review.xml", bytes));
+    services::ReviewLimits limits;
+    limits.reviewShort = {0, 0};
+    ASSERT_TRUE(services::ApplyReviewLimitsXml(bytes.View(), limits));
+    EXPECT_EQ(limits, services::ReviewLimits{}) << "the platform's standard limits";
+    for (const char* name : {"illegal.txt", "author_illegal.txt"}) {
+        ASSERT_TRUE(archive.ExtractFile(name, bytes)) << name;
+        const auto words = services::ParseIllegalWordList(bytes.View());
+        EXPECT_GE(std::count_if(words.begin(), words.end(),
+                                [](const std::string& word) { return !word.empty(); }),
+                  3)
+            << name;
+    }
+    ASSERT_TRUE(archive.ExtractFile("license.txt", bytes));
+    EXPECT_EQ(std::string(bytes.View()).rfind("Yarnly互动小说发布许可协议", 0), 0u);
+    ASSERT_TRUE(archive.ExtractFile("booktype.txt", bytes));
+    EXPECT_NE(std::string(bytes.View()).find("长篇连载"), std::string::npos);
 }
 
 TEST(ResourceZip, PasswordsEncipheredWithItsKeyOpenOnThePlatform) {
