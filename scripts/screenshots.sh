@@ -8,7 +8,8 @@
 # The walk: log in with the demo account, create a book with "新建", add a
 # text, a branch of two options, a story wait and a chapter end through the
 # quick-add bars, show the phone preview with Ctrl+P and click an option in
-# the tree to see it there, and open "我的作品". It types and clicks with xdotool; the
+# the tree to see it there, open "我的作品", search, replace, export the
+# tree, show the details and the publishing agreement. It types and clicks with xdotool; the
 # tree's boxes are found on the screen by their fill colours. Needs root or
 # sudo for the Debian packages it installs; leaves nothing running.
 set -euo pipefail
@@ -361,5 +362,13 @@ xdotool key alt+w Return
 details=$(window "详情...")
 xdotool windowactivate --sync "$details" 2>/dev/null || true
 shot 21-details 1
+xdotool key Escape
+# "发布": the publishing agreement comes first (the chapter choice and the
+# submit form follow once it is accepted).
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key alt+w Down Return
+agreement=$(window "Yarnly互动小说发布许可协议")
+xdotool windowactivate --sync "$agreement" 2>/dev/null || true
+shot 22-agreement 1
 xdotool key Escape
 echo "done"
