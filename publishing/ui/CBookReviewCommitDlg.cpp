@@ -371,8 +371,8 @@ void CBookReviewCommitDlg::PrepareSubmit(SubmitSetup setup, services::CAppServic
     const bool fixed = (entry.signState == 1 || entry.signState == 2) && entry.onlineState == 1;
     m_name->setReadOnly(fixed);
     m_penName->setReadOnly(fixed);
-    m_cover->setText(entry.cover.empty() ? QStringLiteral("暂无封面")
-                                         : QStringLiteral("已设置封面"));
+    // As the details form shows it: the address of the entry's cover.
+    m_cover->setText(entry.cover.empty() ? QStringLiteral("暂无封面") : Q(entry.cover));
 
     m_submit->chapters->clear();
     for (int e = m_submit->setup.firstChapter; book != nullptr && e <= m_submit->setup.lastChapter;
