@@ -136,6 +136,63 @@ core::ServiceResult LoginProcedure::PasswordLogin(std::string_view typedAccount,
     return result;
 }
 
+core::ServiceResult LoginProcedure::RegisterAccount(const RegistrationInput& input) {
+    services::Registration registration;
+    registration.accountType = 0;
+    registration.account = "+86" + input.phone;
+    registration.password = input.password;
+    registration.nickname = input.nickname;
+    registration.gender = 0;
+    registration.birthYear = 1980;
+    registration.birthMonth = 1;
+    registration.birthDay = 1;
+    registration.verifyCode = VerifyCodeNumber(input.verifyCode);
+    registration.autoLogin = input.autoLoginChecked;
+    registration.saveAccount = input.autoLoginChecked || input.rememberChecked;
+    core::ServiceResult result = m_services.Register(registration);
+    if (result) {
+        m_clicks.RecordClick("btn_register_reg", "-1");
+    }
+    return result;
+}
+
+core::ServiceResult LoginProcedure::ResetPassword(const ResetInput& input) {
+    core::ServiceResult result = m_services.ModifyPassword(
+        true, "+86" + input.phone, "", input.password, VerifyCodeNumber(input.verifyCode));
+    if (result) {
+        m_clicks.RecordClick("btn_forget_reset", "-1");
+    }
+    return result;
+}
+
+bool LoginProcedure::RequestVerifyCode(std::string_view phone, std::uint16_t purpose,
+                                       int& waitSeconds) {
+    waitSeconds = 0;
+    if (!IsPhoneComplete(phone)) {
+        return false;
+    }
+    const core::ServiceResult result =
+        m_services.RequestVerifyCode("+86" + std::string(phone), purpose, waitSeconds);
+    m_clicks.RecordClick(
+        purpose == kCodeForRegistration ? "btn_register_verifcode" : "btn_forget_verifcode", "-1");
+    return static_cast<bool>(result);
+}
+
+core::ServiceResult LoginProcedure::WeixinLogin(const std::string& code) {
+    core::ServiceResult exchanged = m_services.RequestWeixinAccessToken(code);
+    if (!exchanged) {
+        return exchanged;
+    }
+    // Nobody is logged in yet: the platform names the WeChat user itself.
+    core::ServiceResult result = m_services.LoginWeixinPC(
+        m_services.WeixinOpenId(), m_services.WeixinAccessToken(), m_services.WeixinUnionId(), "",
+        kWeixinPlaceholderPhone, code, true, 1);
+    if (result) {
+        m_services.SetVisitorState(3);
+    }
+    return result;
+}
+
 void LoginProcedure::ClearDialogFields() {
     m_state.accountText.clear();
 }

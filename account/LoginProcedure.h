@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountForms.h"
 #include "support/core/ServiceResult.h"
 
 #include <functional>
@@ -73,6 +74,24 @@ public:
     // the service's text, which the dialog shows after "登录失败，ERR:".
     core::ServiceResult PasswordLogin(std::string_view typedAccount, const std::string& password,
                                       bool rememberChecked, bool autoChecked);
+
+    // The registration dialog's "注册(&R)" once CheckRegistration passed:
+    // the flags from the two check boxes ("自动登录(&A)" turns both on), the
+    // registration with "+86" in front of the phone, and on success the
+    // click. Failures have been shown by the service.
+    core::ServiceResult RegisterAccount(const RegistrationInput& input);
+    // The reset dialog's "重置密码" once CheckPasswordReset passed; on
+    // success the click. Failures have been shown by the service.
+    core::ServiceResult ResetPassword(const ResetInput& input);
+    // The verify-code button of either dialog. A phone that is not complete
+    // sends nothing, records nothing and returns false. Otherwise the request
+    // and its click event, whatever the outcome; true with the seconds the
+    // server forbids a new request in `waitSeconds` on success.
+    bool RequestVerifyCode(std::string_view phone, std::uint16_t purpose, int& waitSeconds);
+    // A WeChat login with the OAuth code from the login page: the token
+    // exchange, then the login with the grant; the usage events' visitor
+    // state becomes 3. On failure the text to show (empty when shown).
+    core::ServiceResult WeixinLogin(const std::string& code);
 
     LoginDialogState& DialogState() { return m_state; }
     ui::ClickRecorder& Clicks() { return m_clicks; }

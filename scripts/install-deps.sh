@@ -11,6 +11,7 @@ packages=(
   libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-noto-cjk fontconfig
+  qt6-webengine-dev
 )
 
 sudo_cmd=()

@@ -1,6 +1,7 @@
 #include "account/ui/CLoginDlg.h"
 
 #include "account/LoginProcedure.h"
+#include "account/ui/PlatformWebPage.h"
 #include "editor/ui/QtImages.h"
 #include "editor/ui/QtMessageBox.h"
 #include "support/ui/ClickRecorder.h"
@@ -16,7 +17,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 namespace account {
 
@@ -39,25 +42,26 @@ QPushButton* PictureButton(const ui::ImageSource& images, const char* picture, Q
 }
 
 QLabel* Link(const QString& text, const QString& tip, QWidget* parent) {
-    // Registration and password reset come with their own dialogs; until
-    // then the links are shown greyed and cannot be followed.
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text), parent);
     label->setToolTip(tip);
-    label->setEnabled(false);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setCursor(Qt::PointingHandCursor);
     return label;
 }
 
 } // namespace
 
-CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent)
+CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent,
+                     const QString& webOrigin)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_procedure(procedure),
-      m_images(images) {
+      m_images(images), m_webOrigin(webOrigin) {
     setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("使用《Yarnly》账号登录"));
     const LoginDialogState& state = m_procedure.DialogState();
 
     // The account face fills the right half.
     auto* face = new QWidget(this);
+    m_face = face;
     face->setGeometry(kWidth / 2, 0, kWidth / 2, kHeight);
     auto* column = new QVBoxLayout(face);
     column->setContentsMargins(32, 12, 32, 24);
@@ -126,9 +130,35 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, Q
     column->addWidget(quick);
     m_weixin = PictureButton(m_images, "images/weixindenglu.png", face);
     m_weixin->setObjectName(QStringLiteral("weixin"));
-    // The WeChat face needs the embedded browser, which comes later.
-    m_weixin->setEnabled(false);
+    if (m_weixin->icon().isNull()) {
+        m_weixin->setText(QStringLiteral("微信登录"));
+    }
     column->addWidget(m_weixin, 0, Qt::AlignHCenter);
+
+    // The WeChat face: the platform's login page over the same area, with a
+    // close button of its own kept above the page.
+    m_browser = new QWebEngineView(this);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_page = new PlatformWebPage(m_browser);
+    if (!m_webOrigin.isEmpty()) {
+        m_page->SetPlatformOrigins({m_webOrigin});
+    }
+    m_page->SetNavigationFilter([this](const QUrl& url) { return OnNavigation(url); });
+    m_browser->setPage(m_page);
+    m_browser->setGeometry(kWidth / 2, 0, kWidth / 2, kHeight);
+    m_browser->setZoomFactor(0.8);
+    m_browser->hide();
+    m_weixinClose = PictureButton(m_images, "images/guanbi.png", this);
+    m_weixinClose->setObjectName(QStringLiteral("weixinClose"));
+    if (m_weixinClose->icon().isNull()) {
+        m_weixinClose->setText(QStringLiteral("×"));
+        m_weixinClose->setFlat(true);
+    }
+    m_weixinClose->move(kWidth - m_weixinClose->sizeHint().width() - 12, 12);
+    m_weixinClose->hide();
+    if (!m_webOrigin.isEmpty()) {
+        m_browser->setUrl(QUrl(m_webOrigin + QStringLiteral("/book/h5/weixin/loginweb")));
+    }
 
     // Opening: the auto-login flag implies the remember flag; a saved
     // account carries "+86", which the field does not show.
@@ -147,6 +177,59 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, Q
 
     connect(m_login, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
     connect(m_close, &QPushButton::clicked, this, &CLoginDlg::reject);
+    connect(m_forget, &QLabel::linkActivated, this, [this] { FollowLink(true); });
+    connect(m_register, &QLabel::linkActivated, this, [this] { FollowLink(false); });
+    connect(m_weixin, &QPushButton::clicked, this, [this] { ShowWeixinFace(true); });
+    // The WeChat face's own close ends the dialog without an event.
+    connect(m_weixinClose, &QPushButton::clicked, this, [this] { done(kClosed); });
+    if (state.startInWeixinMode) {
+        ShowWeixinFace(true);
+    }
+}
+
+void CLoginDlg::ShowWeixinFace(bool weixin) {
+    m_weixinFace = weixin;
+    m_face->setVisible(!weixin);
+    m_browser->setVisible(weixin);
+    m_weixinClose->setVisible(weixin);
+    if (weixin) {
+        // Once the page is up, the close button goes back on top of it.
+        QTimer::singleShot(300, this, [this] { m_weixinClose->raise(); });
+        m_weixinClose->raise();
+    }
+}
+
+void CLoginDlg::FollowLink(bool reset) {
+    LoginDialogState& state = m_procedure.DialogState();
+    if (reset) {
+        m_procedure.Clicks().RecordClick("btn_login_forgetpasswprd", "-1");
+        state.resetRequested = true;
+    } else {
+        m_procedure.Clicks().RecordClick("btn_login_register", "-1");
+        state.registerRequested = true;
+    }
+    done(kClosed);
+}
+
+bool CLoginDlg::OnNavigation(const QUrl& url) {
+    const std::optional<std::string> code =
+        WeixinCodeFromAddress(url.toString().toStdString(), m_webOrigin.toStdString());
+    if (!code) {
+        return false;
+    }
+    const core::ServiceResult result = m_procedure.WeixinLogin(*code);
+    if (result) {
+        done(kLoggedIn);
+        return true;
+    }
+    // The face stays open: the page may be used again.
+    if (!result.error.empty()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Yarnly编辑器"),
+                        QString::fromStdString(result.error), QMessageBox::Ok, this);
+        editor::QtMessageBox::Prepare(box);
+        box.exec();
+    }
+    return true;
 }
 
 void CLoginDlg::showEvent(QShowEvent* event) {

@@ -6,6 +6,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QUrl;
+class QWebEngineView;
 
 namespace ui {
 class ImageSource;
@@ -16,11 +18,15 @@ namespace account {
 class LoginProcedure;
 struct LoginDialogState;
 
-// The login dialog's account face: a caption-less popup with the phone
-// account and password, "记住帐号(&S)", "自动登录(&A)" and "登录(&L)". It ends
-// with 1 after a successful login and with 2 when closed. The WeChat face
-// and the registration and password-reset links wait for their dialogs:
-// they are shown but disabled.
+class PlatformWebPage;
+
+// The login dialog: a caption-less popup with two faces. The account face
+// has the phone account and password, "记住帐号(&S)", "自动登录(&A)",
+// "登录(&L)", the "忘记密码" and "注册账号" links and the WeChat button; the
+// WeChat face shows the platform's WeChat login page in an embedded browser
+// and logs in with the code of its callback address. It ends with 1 after a
+// successful login and with 2 when closed or when a link was chosen (the
+// procedure's state says which).
 class CLoginDlg : public QDialog {
     Q_OBJECT
 public:
@@ -30,7 +36,11 @@ public:
     // `procedure` performs the login and owns `state`, which the dialog
     // reads on opening and updates on closing.
     // Its pictures come from `images`, which must outlive the dialog.
-    CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent = nullptr);
+    // `webOrigin` ("http://host:port") is the platform's web server, where
+    // the WeChat login page lives; empty while it is not known (the WeChat
+    // face then stays blank).
+    CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, QWidget* parent = nullptr,
+              const QString& webOrigin = {});
 
     // Close (2), Esc included: records "btn_login_cancel".
     void reject() override;
@@ -44,6 +54,11 @@ public:
     QLabel* ForgetLink() const { return m_forget; }
     QLabel* RegisterLink() const { return m_register; }
     QPushButton* WeixinButton() const { return m_weixin; }
+    QPushButton* WeixinCloseButton() const { return m_weixinClose; }
+    QWebEngineView* Browser() const { return m_browser; }
+    bool IsWeixinFace() const { return m_weixinFace; }
+    // Shows the WeChat face (true) or the account face.
+    void ShowWeixinFace(bool weixin);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +66,10 @@ protected:
 
 private:
     void OnLogin();
+    void FollowLink(bool reset);
+    // Before each navigation of the WeChat page: the callback address gives
+    // the code and is taken over.
+    bool OnNavigation(const QUrl& url);
 
     LoginProcedure& m_procedure;
     const ui::ImageSource& m_images;
@@ -63,6 +82,12 @@ private:
     QLabel* m_forget = nullptr;
     QLabel* m_register = nullptr;
     QPushButton* m_weixin = nullptr;
+    QWidget* m_face = nullptr;
+    QWebEngineView* m_browser = nullptr;
+    PlatformWebPage* m_page = nullptr;
+    QPushButton* m_weixinClose = nullptr;
+    QString m_webOrigin;
+    bool m_weixinFace = false;
 };
 
 } // namespace account

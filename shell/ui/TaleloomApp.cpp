@@ -1,5 +1,6 @@
 #include "shell/ui/TaleloomApp.h"
 
+#include "account/ui/EmbeddedBrowser.h"
 #include "editor/ui/QtMessageBox.h"
 #include "shell/CrashHandler.h"
 #include "shell/SingleInstanceLock.h"
@@ -51,6 +52,7 @@ int RunTaleloom(int argc, char** argv) {
     InstallCrashHandler();
     g_qtMessages = qInstallMessageHandler(KeepQtMessage);
     UseBundledFontConfig();
+    account::PrepareEmbeddedBrowser();
     int result = 0;
     {
         QApplication app(argc, argv);

@@ -1,6 +1,9 @@
 #include "shell/ui/TaleloomProgram.h"
 
+#include "account/ui/CAnnouncementWebDlg.h"
+#include "account/ui/CForgetPasswordDlg.h"
 #include "account/ui/CLoginDlg.h"
+#include "account/ui/CRegisterDlg.h"
 #include "book/JsonValues.h"
 #include "editor/EditorEnvironment.h"
 #include "editor/TreeLayout.h"
@@ -21,9 +24,11 @@
 #include "shell/ui/ViewCommands.h"
 #include "support/core/ZipFileReader.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 #include <ctime>
 
 namespace shell {
@@ -49,11 +54,20 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
       m_login(m_services, *this,
               account::LoginProcedure::Dialogs{
                   [this](account::LoginDialogState&) {
-                      account::CLoginDlg dialog(m_login, ResourceArchive::Images(), m_frame.get());
+                      account::CLoginDlg dialog(m_login, ResourceArchive::Images(), m_frame.get(),
+                                                WebOrigin());
                       return dialog.exec();
                   },
-                  {},
-                  {}},
+                  [this] {
+                      account::CRegisterDlg dialog(m_login, ResourceArchive::Images(),
+                                                   m_frame.get());
+                      return dialog.exec();
+                  },
+                  [this] {
+                      account::CForgetPasswordDlg dialog(m_login, ResourceArchive::Images(),
+                                                         m_frame.get());
+                      return dialog.exec();
+                  }},
               account::LoginProcedure::Actions{[this] { EnterLoggedIn(); },
                                                [this] { EnterLoggedIn(); }}) {
     // The start time comes first: the frame shows the splash for a second.
@@ -143,6 +157,9 @@ TaleloomProgram::~TaleloomProgram() {
         m_pollThread.join();
     }
     m_crashDumps.reset();
+    if (m_announcementThread.joinable()) {
+        m_announcementThread.join();
+    }
     m_registry.StopRefreshThread();
     m_review.reset();
     m_chapters.reset();
@@ -179,8 +196,55 @@ bool TaleloomProgram::Start() {
             m_options.crashDumpTiming);
         m_crashDumps->Start();
     }
+    // The announcement check, once: a published announcement opens its
+    // window through 32962.
+    m_announcementThread = std::jthread([this] {
+        if (m_announcements.CheckAnnouncement()) {
+            m_frame->PostCommand(Command::ShowAnnouncement);
+        }
+    });
     m_frame->show();
     return true;
+}
+
+QString TaleloomProgram::WebOrigin() const {
+    const network::ServerAddress web = m_registry.GetServer(network::kWebServer);
+    return web.Known() ? QString::fromStdString(web.Url()) : QString();
+}
+
+void TaleloomProgram::RegisterCommand() {
+    account::CRegisterDlg dialog(m_login, ResourceArchive::Images(), m_frame.get());
+    const int ended = dialog.exec();
+    if (ended == account::CRegisterDlg::kRegistered) {
+        EnterLoggedIn();
+    } else if (ended == account::CRegisterDlg::kWeixinChosen) {
+        m_login.DialogState().startInWeixinMode = true;
+        RunLoginProcedure(false);
+    }
+}
+
+void TaleloomProgram::ShowAnnouncement() {
+    const std::string address = m_announcements.GetAnnouncementUrl();
+    if (address.empty()) {
+        return;
+    }
+    QStringList origins;
+    if (const QString web = WebOrigin(); !web.isEmpty()) {
+        origins << web;
+    }
+    const network::GateAddress announcement = m_registry.AnnouncementAddress();
+    if (!announcement.host.empty()) {
+        origins << QString::fromStdString(announcement.Url());
+    }
+    // The page's own server is the platform's too.
+    const QUrl page(QString::fromStdString(address));
+    origins << page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                             QUrl::RemoveUserInfo)
+                   .toString(QUrl::StripTrailingSlash);
+    QWidget* over =
+        QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : m_frame.get();
+    account::CAnnouncementWebDlg dialog(page.toString(), origins, over);
+    dialog.exec();
 }
 
 void TaleloomProgram::ConnectCommands() {
@@ -207,6 +271,8 @@ void TaleloomProgram::ConnectCommands() {
     };
 
     m_frame->SetHandler(Command::Login, [this] { RunLoginProcedure(true); });
+    m_frame->SetHandler(Command::Register, [this] { RegisterCommand(); });
+    m_frame->SetHandler(Command::ShowAnnouncement, [this] { ShowAnnouncement(); });
     m_frame->SetHandler(Command::Logout, [this] { LogoutCommand(); });
     m_frame->SetHandler(Command::CloseBook, [this] { CloseBook(); });
     m_frame->SetHandler(Command::MessagesPolled, [this] { OnMessagesPolled(); });

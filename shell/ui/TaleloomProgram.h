@@ -16,6 +16,7 @@
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/EditorNotifications.h"
 #include "support/ui/SyncDialog.h"
+#include "web/AnnouncementService.h"
 #include "web/CloudFileManager.h"
 #include "web/LabelCatalogue.h"
 #include "web/StyleCatalogue.h"
@@ -148,6 +149,13 @@ private:
     int Run(int mode, std::int64_t bookId) override;
 
     void ConnectCommands();
+    // The platform's web server ("http://host:port"), empty while unknown.
+    QString WebOrigin() const;
+    // 32810: registration, or the login dialog in WeChat mode when the
+    // author chose it there.
+    void RegisterCommand();
+    // 32962: the announcement window on the address the check stored.
+    void ShowAnnouncement();
     void ShowServiceMessage(const std::string& text, int icon);
     // The message poller follows the login state: credentials while logged
     // in, none after; one poll's result reaches the frame as 32954.
@@ -178,6 +186,7 @@ private:
     library::CloudBookListSource m_bookList{m_cloud};
     web::LabelCatalogue m_labels{m_registry};
     web::StyleCatalogue m_styles{m_registry};
+    web::AnnouncementService m_announcements{m_registry};
     ProgramDialogs m_dialogs;
     services::UserPrefs m_prefs{m_dataFolder};
     account::LoginProcedure m_login;
@@ -204,6 +213,7 @@ private:
     std::mutex m_pollMutex;
     std::condition_variable_any m_pollWake;
     std::jthread m_pollThread;                     // stopped and joined before the frame goes
+    std::jthread m_announcementThread;             // joined before the frame goes
     editor::CTaleloomView* m_view = nullptr;       // owned by the frame's splitter
     editor::CItemEditDlg* m_itemEdit = nullptr;    // owned by the frame
     preview::CBookPreviewDlg* m_preview = nullptr; // owned by the frame's splitter

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
         qputenv("FONTCONFIG_FILE", TALELOOM_FONTS_CONF);
     }
     QStandardPaths::setTestModeEnabled(true);
+    // The embedded browser's needs (as the program's start-up meets them):
+    // shared OpenGL contexts, and no Chromium sandbox only when running as
+    // root, where it would refuse to start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -81,10 +81,11 @@ TEST_F(LoginTest, DemoAccountLogsInThroughTheDialogTypedWithOrWithoutPlus86) {
         e2e::ModalWatcher watcher;
         bool dialogLooked = false;
         watcher.OnLoginDialog([&](CLoginDlg& dialog) {
-            // The links and the WeChat face wait for their dialogs.
-            EXPECT_FALSE(dialog.RegisterLink()->isEnabled());
-            EXPECT_FALSE(dialog.ForgetLink()->isEnabled());
-            EXPECT_FALSE(dialog.WeixinButton()->isEnabled());
+            // The links and the WeChat face are offered.
+            EXPECT_TRUE(dialog.RegisterLink()->isEnabled());
+            EXPECT_TRUE(dialog.ForgetLink()->isEnabled());
+            EXPECT_TRUE(dialog.WeixinButton()->isEnabled());
+            EXPECT_FALSE(dialog.IsWeixinFace());
             EXPECT_EQ(dialog.RegisterLink()->toolTip(), QStringLiteral("请点击注册账号"));
             EXPECT_EQ(dialog.ForgetLink()->toolTip(), QStringLiteral("请点击找回密码"));
             testkit::Screenshot(dialog, QStringLiteral("login-dialog"));

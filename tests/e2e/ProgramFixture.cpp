@@ -98,6 +98,10 @@ void ModalWatcher::OnLoginDialog(std::function<void(account::CLoginDlg&)> action
     m_loginActions.push_back(std::move(action));
 }
 
+void ModalWatcher::OnDialog(std::function<void(QDialog&)> action) {
+    m_dialogActions.push_back(std::move(action));
+}
+
 void ModalWatcher::QueueAnswer(QMessageBox::StandardButton button) {
     m_answers.push_back(button);
 }
@@ -145,7 +149,22 @@ void ModalWatcher::Look() {
         });
         return;
     }
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (auto* dialog = qobject_cast<QDialog*>(modal); box == nullptr && dialog != nullptr) {
+        if (m_dialogActions.empty()) {
+            return;
+        }
+        std::function<void(QDialog&)> action = std::move(m_dialogActions.front());
+        m_dialogActions.pop_front();
+        QPointer<QDialog> target(dialog);
+        QTimer::singleShot(0, dialog, [target, action] {
+            if (target) {
+                action(*target);
+            }
+        });
+        return;
+    }
+    if (box != nullptr) {
         m_boxes.push_back({box->windowTitle(), box->text()});
         QAbstractButton* press = nullptr;
         if (!m_answers.empty() && box->button(m_answers.front()) != nullptr) {

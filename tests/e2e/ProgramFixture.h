@@ -91,6 +91,9 @@ public:
     ~ModalWatcher() override;
 
     void OnLoginDialog(std::function<void(account::CLoginDlg&)> action);
+    // Any other dialog (registration, password reset, a web window) gets the
+    // next of these actions; one without an action is left to the test.
+    void OnDialog(std::function<void(QDialog&)> action);
     void QueueAnswer(QMessageBox::StandardButton button);
 
     const std::vector<Box>& Boxes() const { return m_boxes; }
@@ -105,6 +108,7 @@ private:
     QTimer m_timer;
     std::vector<QPointer<QWidget>> m_handled; // nulls itself when a dialog goes
     std::deque<std::function<void(account::CLoginDlg&)>> m_loginActions;
+    std::deque<std::function<void(QDialog&)>> m_dialogActions;
     std::deque<QMessageBox::StandardButton> m_answers;
     std::vector<Box> m_boxes;
     int m_loginDialogs = 0;

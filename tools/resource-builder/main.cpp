@@ -175,9 +175,36 @@ QImage CloseCross(const QColor& colour) {
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (colour == QColor(Qt::white)) {
+        // Over a web page of any colour: a dark disc under the white cross.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawEllipse(QRectF(0, 0, 24, 24));
+    }
     p.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(6, 6), QPointF(18, 18));
     p.drawLine(QPointF(18, 6), QPointF(6, 18));
+    return image;
+}
+
+// The left half of the registration and reset dialogs: the emblem on paper
+// with the program's line.
+QImage Welcome() {
+    QImage image(344, 472, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient paper(0, 0, 0, 472);
+    paper.setColorAt(0, kPaper);
+    paper.setColorAt(1, QColor(0xE3, 0xE3, 0xE5));
+    p.fillRect(image.rect(), paper);
+    DrawTree(p, QRectF(72, 70, 200, 280), 1.0);
+    p.setPen(kInk);
+    p.setFont(Font(22, true));
+    p.drawText(QRect(0, 370, 344, 36), Qt::AlignCenter, QStringLiteral("写下你的故事"));
+    p.setPen(QColor(0x7A, 0x7F, 0x88));
+    p.setFont(Font(15));
+    p.drawText(QRect(0, 408, 344, 28), Qt::AlignCenter,
+               QStringLiteral("每一个选择，都是读者的新路"));
     return image;
 }
 
@@ -338,6 +365,7 @@ int main(int argc, char** argv) {
         {"images/guanbi_gray.png", Encode(CloseCross(QColor(0x99, 0x99, 0x99)), "PNG")},
         {"images/guanbi.png", Encode(CloseCross(Qt::white), "PNG")},
         {"images/weixindenglu.png", Encode(WeixinBadge(), "PNG")},
+        {"images/guanggaotu.png", Encode(Welcome(), "JPG")},
         {"images/preview/shouji.png", Encode(resourcebuilder::PhoneFrame(), "PNG")},
     };
     std::map<std::string, QByteArray> skin;
