@@ -409,6 +409,21 @@ void HttpRoutes::InstallWeb(httplib::Server& server, Platform& platform) {
                     json.EndObject();
                     SendJson(res, json);
                 });
+    // The editor's "使用说明" and "联系客服" pages.
+    server.Get("/book/h5/help", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            Page("使用说明",
+                 "<h2>使用说明</h2><p>在故事树上添加文字、分支、跳转、剧情等待和章节结束，"
+                 "每一次修改都会立即保存，并在后台同步到平台。</p>"
+                 "<p>右侧的手机预览（Ctrl+P）按读者看到的样子显示当前节点前后的剧情。</p>"),
+            kHtml);
+    });
+    server.Get("/book/h5/contact", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(Page("联系我们",
+                             "<h2>联系我们</h2><p>本地平台没有在线客服。"
+                             "请把问题和截图发给编辑，或在“我的消息”里查看编辑的回复。</p>"),
+                        kHtml);
+    });
     server.Get("/book/h5/notice", [&platform](const httplib::Request& req, httplib::Response& res) {
         std::int64_t id = 0;
         const auto notice = ParseInt(req.get_param_value("id"), id)

@@ -4,6 +4,7 @@
 #include "account/ui/CForgetPasswordDlg.h"
 #include "account/ui/CLoginDlg.h"
 #include "account/ui/CRegisterDlg.h"
+#include "account/ui/CWebDlg.h"
 #include "book/JsonValues.h"
 #include "editor/EditorEnvironment.h"
 #include "editor/TreeLayout.h"
@@ -223,6 +224,21 @@ void TaleloomProgram::RegisterCommand() {
     }
 }
 
+void TaleloomProgram::OpenWebWindow(const QString& title, const char* path) {
+    const QString origin = WebOrigin();
+    if (origin.isEmpty()) {
+        ShowServiceMessage(network::MissingServerText(network::kWebServer), 48);
+        return;
+    }
+    if (m_webWindow) {
+        m_webWindow->deleteLater();
+    }
+    m_webWindow = new account::CWebDlg(m_frame.get());
+    m_webWindow->SetPlatformOrigins({origin});
+    m_webWindow->SetSilent(true);
+    m_webWindow->Navigate(origin + QString::fromLatin1(path), title, true);
+}
+
 void TaleloomProgram::ShowAnnouncement() {
     const std::string address = m_announcements.GetAnnouncementUrl();
     if (address.empty()) {
@@ -273,6 +289,10 @@ void TaleloomProgram::ConnectCommands() {
     m_frame->SetHandler(Command::Login, [this] { RunLoginProcedure(true); });
     m_frame->SetHandler(Command::Register, [this] { RegisterCommand(); });
     m_frame->SetHandler(Command::ShowAnnouncement, [this] { ShowAnnouncement(); });
+    m_frame->SetHandler(Command::Instructions,
+                        [this] { OpenWebWindow(QStringLiteral("使用说明"), "/book/h5/help"); });
+    m_frame->SetHandler(Command::ContactUs,
+                        [this] { OpenWebWindow(QStringLiteral("联系我们"), "/book/h5/contact"); });
     m_frame->SetHandler(Command::Logout, [this] { LogoutCommand(); });
     m_frame->SetHandler(Command::CloseBook, [this] { CloseBook(); });
     m_frame->SetHandler(Command::MessagesPolled, [this] { OnMessagesPolled(); });

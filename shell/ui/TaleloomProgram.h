@@ -21,6 +21,7 @@
 #include "web/LabelCatalogue.h"
 #include "web/StyleCatalogue.h"
 
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,9 @@ class SyncController;
 }
 namespace preview {
 class CBookPreviewDlg;
+}
+namespace account {
+class CWebDlg;
 }
 
 namespace shell {
@@ -156,6 +160,9 @@ private:
     void RegisterCommand();
     // 32962: the announcement window on the address the check stored.
     void ShowAnnouncement();
+    // 32880 and 32908: the one web window, made anew on the web server's
+    // help or contact page.
+    void OpenWebWindow(const QString& title, const char* path);
     void ShowServiceMessage(const std::string& text, int icon);
     // The message poller follows the login state: credentials while logged
     // in, none after; one poll's result reaches the frame as 32954.
@@ -217,6 +224,7 @@ private:
     editor::CTaleloomView* m_view = nullptr;       // owned by the frame's splitter
     editor::CItemEditDlg* m_itemEdit = nullptr;    // owned by the frame
     preview::CBookPreviewDlg* m_preview = nullptr; // owned by the frame's splitter
+    QPointer<account::CWebDlg> m_webWindow;        // owned by the frame
 };
 
 } // namespace shell

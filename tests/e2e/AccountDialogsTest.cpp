@@ -7,8 +7,10 @@
 #include "account/ui/CForgetPasswordDlg.h"
 #include "account/ui/CLoginDlg.h"
 #include "account/ui/CRegisterDlg.h"
+#include "account/ui/CWebDlg.h"
 #include "account/ui/VerifyCodeButton.h"
 #include "services/CAppService.h"
+#include "services/ServerRegistry.h"
 #include "tests/common/GuiTestUtil.h"
 #include "tests/e2e/ProgramFixture.h"
 
@@ -76,13 +78,24 @@ protected:
 
     // Waits until the browser's page has loaded a document with a form.
     static bool WaitForForm(QWebEngineView& view) {
-        // Answers may come after the wait: they write into a shared count.
-        auto forms = std::make_shared<std::atomic<int>>(-1);
+        // One question at a time; answers may come after the wait, so they
+        // write into shared state.
+        struct Probe {
+            int forms = -1;
+            bool asking = false;
+        };
+        auto probe = std::make_shared<Probe>();
         return testkit::WaitFor(
             [&] {
-                view.page()->runJavaScript(QStringLiteral("document.forms.length"),
-                                           [forms](const QVariant& v) { *forms = v.toInt(); });
-                return *forms > 0;
+                if (!probe->asking) {
+                    probe->asking = true;
+                    view.page()->runJavaScript(QStringLiteral("document.forms.length"),
+                                               [probe](const QVariant& v) {
+                                                   probe->forms = v.toInt();
+                                                   probe->asking = false;
+                                               });
+                }
+                return probe->forms > 0;
             },
             kPageWaitMs);
     }
@@ -260,6 +273,30 @@ TEST_F(AccountDialogsTest, PublishedAnnouncementOpensItsPageAtStart) {
     ASSERT_TRUE(testkit::WaitFor([&] { return !pageTitle.isEmpty(); }, kPageWaitMs));
     EXPECT_EQ(pageTitle, QStringLiteral("维护通知"))
         << "Qt WebEngine did not show the announcement page on this machine";
+}
+
+TEST_F(AccountDialogsTest, HelpAndContactOpenInTheOneWebWindow) {
+    e2e::ModalWatcher watcher; // closes the login dialog
+    fixture->StartProgram(fixture->NewDataFolder());
+    ASSERT_TRUE(
+        testkit::WaitFor([&] { return fixture->Program().Registry().HasServers(); }, kWaitMs));
+    Frame().Execute(Command::Instructions);
+    auto* window = Frame().findChild<account::CWebDlg*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("使用说明"));
+    EXPECT_TRUE(testkit::WaitFor(
+        [&] { return window->View()->title() == QStringLiteral("使用说明"); }, kPageWaitMs))
+        << "Qt WebEngine did not show the help page on this machine";
+    // The contact page replaces it: one window at a time.
+    Frame().Execute(Command::ContactUs);
+    ASSERT_TRUE(testkit::WaitFor(
+        [&] {
+            const auto windows = Frame().findChildren<account::CWebDlg*>();
+            return windows.size() == 1 &&
+                   windows.front()->windowTitle() == QStringLiteral("联系我们");
+        },
+        kWaitMs));
 }
 
 } // namespace
