@@ -15,7 +15,8 @@ publishing::CBookReviewCommitDlg*
 InstallDetailsCommand(CMainFrame& frame, services::CAppService& services,
                       editor::CTaleloomView& view, web::LabelCatalogue& labels,
                       web::StyleCatalogue& styles, ui::MessageBox& messages,
-                      ui::ClickRecorder& clicks, std::function<void()> nameChanged) {
+                      ui::ClickRecorder& clicks, std::function<void()> nameChanged,
+                      std::function<void()> styleChanged) {
     auto* dialog = new publishing::CBookReviewCommitDlg(messages, clicks, &frame);
     auto command = std::make_shared<library::BookDetailsCommand>(services, view.Engine(), *dialog,
                                                                  messages, clicks);
@@ -27,6 +28,7 @@ InstallDetailsCommand(CMainFrame& frame, services::CAppService& services,
         }
     };
     hooks.repaint = [&view] { view.viewport()->update(); };
+    hooks.styleChanged = std::move(styleChanged);
     frame.SetHandler(Command::BookDetails, [command, dialog, &labels, &styles] {
         // The form offers the platform's genres and templates; without them
         // its built-in ones.

@@ -32,6 +32,7 @@ publishing::CBookReviewCommitDlg*
 InstallDetailsCommand(CMainFrame& frame, services::CAppService& services,
                       editor::CTaleloomView& view, web::LabelCatalogue& labels,
                       web::StyleCatalogue& styles, ui::MessageBox& messages,
-                      ui::ClickRecorder& clicks, std::function<void()> nameChanged);
+                      ui::ClickRecorder& clicks, std::function<void()> nameChanged,
+                      std::function<void()> styleChanged = {});
 
 } // namespace shell

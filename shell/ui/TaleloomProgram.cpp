@@ -104,8 +104,14 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     InstallViewCommands(*m_frame, *m_view);
     InstallSyncCommands(*m_frame, *m_sync);
     InstallTreeCommands(*m_frame, *m_view, *m_messageBox, clicks);
-    InstallDetailsCommand(*m_frame, m_services, *m_view, m_labels, m_styles, *m_messageBox, clicks,
-                          [this] { UpdateTitle(); });
+    // A new template shows in the preview at once: its skin is fetched.
+    InstallDetailsCommand(
+        *m_frame, m_services, *m_view, m_labels, m_styles, *m_messageBox, clicks,
+        [this] { UpdateTitle(); },
+        [this] {
+            const editor::EditorEngine& engine = m_view->Engine();
+            m_preview->ShowNode(engine.Book(), engine.CurrentNode());
+        });
     library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
     bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
         shown(newBook);
