@@ -236,9 +236,9 @@ void TaleloomProgram::OpenWebWindow(const QString& title, const char* path) {
         ShowServiceMessage(network::MissingServerText(network::kWebServer), 48);
         return;
     }
-    if (m_webWindow) {
-        m_webWindow->deleteLater();
-    }
+    // One window at a time: the open one goes now (the commands come from
+    // the frame, never from inside that window).
+    delete m_webWindow.data();
     m_webWindow = new account::CWebDlg(m_frame.get());
     m_webWindow->SetPlatformOrigins({origin});
     m_webWindow->SetSilent(true);
