@@ -136,18 +136,8 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, Q
     column->addWidget(m_weixin, 0, Qt::AlignHCenter);
 
     // The WeChat face: the platform's login page over the same area, with a
-    // close button of its own kept above the page.
-    m_browser = new QWebEngineView(this);
-    m_browser->setObjectName(QStringLiteral("browser"));
-    m_page = new PlatformWebPage(m_browser);
-    if (!m_webOrigin.isEmpty()) {
-        m_page->SetPlatformOrigins({m_webOrigin});
-    }
-    m_page->SetNavigationFilter([this](const QUrl& url) { return OnNavigation(url); });
-    m_browser->setPage(m_page);
-    m_browser->setGeometry(kWidth / 2, 0, kWidth / 2, kHeight);
-    m_browser->setZoomFactor(0.8);
-    m_browser->hide();
+    // close button of its own kept above the page. The browser is made when
+    // the face is first shown: most logins never start Chromium.
     m_weixinClose = PictureButton(m_images, "images/guanbi.png", this);
     m_weixinClose->setObjectName(QStringLiteral("weixinClose"));
     if (m_weixinClose->icon().isNull()) {
@@ -156,9 +146,6 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, Q
     }
     m_weixinClose->move(kWidth - m_weixinClose->sizeHint().width() - 12, 12);
     m_weixinClose->hide();
-    if (!m_webOrigin.isEmpty()) {
-        m_browser->setUrl(QUrl(m_webOrigin + QStringLiteral("/book/h5/weixin/loginweb")));
-    }
 
     // Opening: the auto-login flag implies the remember flag; a saved
     // account carries "+86", which the field does not show.
@@ -187,10 +174,32 @@ CLoginDlg::CLoginDlg(LoginProcedure& procedure, const ui::ImageSource& images, Q
     }
 }
 
+void CLoginDlg::CreateBrowser() {
+    m_browser = new QWebEngineView(this);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_page = new PlatformWebPage(m_browser);
+    if (!m_webOrigin.isEmpty()) {
+        m_page->SetPlatformOrigins({m_webOrigin});
+    }
+    m_page->SetNavigationFilter([this](const QUrl& url) { return OnNavigation(url); });
+    m_browser->setPage(m_page);
+    m_browser->setGeometry(kWidth / 2, 0, kWidth / 2, kHeight);
+    m_browser->setZoomFactor(0.8);
+    // No web server known: the face stays blank.
+    if (!m_webOrigin.isEmpty()) {
+        m_browser->setUrl(QUrl(m_webOrigin + QStringLiteral("/book/h5/weixin/loginweb")));
+    }
+}
+
 void CLoginDlg::ShowWeixinFace(bool weixin) {
+    if (weixin && m_browser == nullptr) {
+        CreateBrowser();
+    }
     m_weixinFace = weixin;
     m_face->setVisible(!weixin);
-    m_browser->setVisible(weixin);
+    if (m_browser != nullptr) {
+        m_browser->setVisible(weixin);
+    }
     m_weixinClose->setVisible(weixin);
     if (weixin) {
         // Once the page is up, the close button goes back on top of it.

@@ -55,6 +55,7 @@ public:
     QLabel* RegisterLink() const { return m_register; }
     QPushButton* WeixinButton() const { return m_weixin; }
     QPushButton* WeixinCloseButton() const { return m_weixinClose; }
+    // The WeChat face's browser; null until that face was first shown.
     QWebEngineView* Browser() const { return m_browser; }
     bool IsWeixinFace() const { return m_weixinFace; }
     // Shows the WeChat face (true) or the account face.
@@ -67,6 +68,7 @@ protected:
 private:
     void OnLogin();
     void FollowLink(bool reset);
+    void CreateBrowser();
     // Before each navigation of the WeChat page: the callback address gives
     // the code and is taken over.
     bool OnNavigation(const QUrl& url);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <httplib.h>
 #include <poll.h>
 #include <random>
@@ -91,6 +92,14 @@ bool PlatformFixture::Start(std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     const std::string program = ProgramPath().string();
     const std::string data = m_dataDir.string();
+    // Its messages go to a file in its folder, not to the test's output: a
+    // platform left behind by a test process that died must not keep the
+    // test runner waiting for the end of that output.
+    std::error_code made;
+    std::filesystem::create_directories(m_dataDir, made);
+    const std::string errors = (m_dataDir / "yarnly-local.err").string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<std::string> args = {program, "--data",  data,           "--host",
                                      m_host,  "--ports", m_portsArgument};
     std::vector<char*> argv;
