@@ -3,6 +3,7 @@
 #include "book/CBook.h"
 #include "book/JsonValues.h"
 #include "publishing/BookStatistics.h"
+#include "publishing/ui/CoverPicture.h"
 #include "services/CAppService.h"
 
 #include <QComboBox>
@@ -52,7 +53,7 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
     m_genre->setObjectName(QStringLiteral("combo1078"));
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("combo1027"));
-    m_cover = new QLabel(QStringLiteral("暂无封面"), this);
+    m_cover = new CoverPicture(this);
     m_description = new QPlainTextEdit(this);
     // Tab goes on to "创建", as in the fields above.
     m_description->setTabChangesFocus(true);
@@ -131,7 +132,7 @@ void CBookReviewCommitDlg::PrepareDetails(const library::NewBookProperties& valu
     m_type->setEnabled(false);
     m_name->setReadOnly(context.namesReadOnly);
     m_penName->setReadOnly(context.namesReadOnly);
-    m_cover->setText(values.cover.empty() ? QStringLiteral("暂无封面") : Q(values.cover));
+    m_cover->ShowCover(values.cover);
 }
 
 bool CBookReviewCommitDlg::AcceptPenName() {
@@ -287,6 +288,10 @@ struct CBookReviewCommitDlg::SubmitForm {
 
 CBookReviewCommitDlg::~CBookReviewCommitDlg() = default;
 
+void CBookReviewCommitDlg::SetCoverSource(web::CloudFileManager* files) {
+    m_cover->SetSource(files);
+}
+
 std::int64_t CBookReviewCommitDlg::SubmitBookId() const {
     return m_submit ? m_submit->setup.entry.bookId : -1;
 }
@@ -371,8 +376,8 @@ void CBookReviewCommitDlg::PrepareSubmit(SubmitSetup setup, services::CAppServic
     const bool fixed = (entry.signState == 1 || entry.signState == 2) && entry.onlineState == 1;
     m_name->setReadOnly(fixed);
     m_penName->setReadOnly(fixed);
-    // As the details form shows it: the address of the entry's cover.
-    m_cover->setText(entry.cover.empty() ? QStringLiteral("暂无封面") : Q(entry.cover));
+    // As the details form shows it: the entry's cover from the file cache.
+    m_cover->ShowCover(entry.cover);
 
     m_submit->chapters->clear();
     for (int e = m_submit->setup.firstChapter; book != nullptr && e <= m_submit->setup.lastChapter;

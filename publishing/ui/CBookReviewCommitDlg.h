@@ -26,8 +26,13 @@ class CBook;
 namespace services {
 class CAppService;
 }
+namespace web {
+class CloudFileManager;
+}
 
 namespace publishing {
+
+class CoverPicture;
 
 // The book properties dialog. Its create form "创建...": name, pen name,
 // type, genre, background template and description, checked on "创建" (a
@@ -47,6 +52,10 @@ public:
     CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRecorder& clicks,
                          QWidget* parent = nullptr);
     ~CBookReviewCommitDlg() override;
+
+    // Where the cover picture is downloaded (null: its address as text).
+    // `files` must outlive the dialog.
+    void SetCoverSource(web::CloudFileManager* files);
 
     // The genre labels and background templates offered (from the web
     // service's catalogues). Without them the boxes offer the built-in set.
@@ -130,7 +139,7 @@ private:
     QComboBox* m_style = nullptr;
     QPlainTextEdit* m_description = nullptr;
     QLabel* m_counter = nullptr;
-    QLabel* m_cover = nullptr;
+    CoverPicture* m_cover = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_cancel = nullptr;
     std::unique_ptr<SubmitForm> m_submit; // set once the dialog is the submit form

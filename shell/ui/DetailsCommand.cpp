@@ -3,6 +3,7 @@
 #include "editor/ui/CTaleloomView.h"
 #include "library/BookDetailsCommand.h"
 #include "publishing/ui/CBookReviewCommitDlg.h"
+#include "services/CAppService.h"
 #include "shell/ui/CMainFrame.h"
 #include "web/LabelCatalogue.h"
 #include "web/StyleCatalogue.h"
@@ -18,6 +19,7 @@ InstallDetailsCommand(CMainFrame& frame, services::CAppService& services,
                       ui::ClickRecorder& clicks, std::function<void()> nameChanged,
                       std::function<void()> styleChanged) {
     auto* dialog = new publishing::CBookReviewCommitDlg(messages, clicks, &frame);
+    dialog->SetCoverSource(&services.Files());
     auto command = std::make_shared<library::BookDetailsCommand>(services, view.Engine(), *dialog,
                                                                  messages, clicks);
     library::BookDetailsCommand::Hooks& hooks = command->GetHooks();

@@ -148,6 +148,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
             styles.emplace_back(style.name, style.name);
         }
         dialog.SetCatalogues(std::move(labels), std::move(styles));
+        dialog.SetCoverSource(&m_files);
     };
     m_sync->SetBeforeCreate([this, fillCatalogues] { fillCatalogues(m_sync->CreateDialog()); });
     // The submit form offers the same.
