@@ -7,7 +7,6 @@ namespace account {
 
 PlatformWebPage::PlatformWebPage(QObject* parent) : QWebEnginePage(parent) {}
 
-
 bool PlatformWebPage::IsPlatformAddress(const QUrl& url) const {
     if (m_origins.isEmpty()) {
         return true;
