@@ -48,28 +48,28 @@ AccountPopup::AccountPopup(const ui::ImageSource& images, const char* leftPictur
     connect(m_close, &QPushButton::clicked, this, &AccountPopup::reject);
 }
 
-void AccountPopup::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    const QWidget* over =
-        parentWidget() != nullptr && parentWidget()->isVisible() ? parentWidget() : nullptr;
-    const QRect area = over != nullptr       ? over->frameGeometry()
-                       : screen() != nullptr ? screen()->availableGeometry()
-                                             : QRect();
+void AccountPopup::CentreOnParent(QWidget& dialog) {
+    const QWidget* parent = dialog.parentWidget();
+    const QWidget* over = parent != nullptr && parent->isVisible() ? parent : nullptr;
+    const QRect area = over != nullptr              ? over->frameGeometry()
+                       : dialog.screen() != nullptr ? dialog.screen()->availableGeometry()
+                                                    : QRect();
     if (area.isValid()) {
-        move(area.center() - rect().center());
+        dialog.move(area.center() - dialog.rect().center());
     }
 }
 
-void AccountPopup::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    QPainter p(this);
+void AccountPopup::PaintFrame(QWidget& dialog, const ui::ImageSource& images,
+                              const char* leftPicture) {
+    QPainter p(&dialog);
     const QRect left(0, 0, kWidth / 2, kHeight);
     p.fillRect(left, QColor(0xE3, 0xE3, 0xE5));
-    QImage picture = editor::LoadImage(&m_images, m_leftPicture);
+    const QImage picture =
+        leftPicture != nullptr ? editor::LoadImage(&images, leftPicture) : QImage();
     if (!picture.isNull()) {
         p.drawImage(left, picture);
     } else {
-        const QImage emblem = editor::LoadImage(&m_images, "images/icon.png");
+        const QImage emblem = editor::LoadImage(&images, "images/icon.png");
         if (!emblem.isNull()) {
             const QSize size = emblem.size().scaled(left.size() / 2, Qt::KeepAspectRatio);
             p.drawImage(QRect(left.center() - QPoint(size.width() / 2, size.height() / 2), size),
@@ -77,7 +77,17 @@ void AccountPopup::paintEvent(QPaintEvent* event) {
         }
     }
     p.setPen(QColor(0xC8, 0xC8, 0xCC));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawRect(dialog.rect().adjusted(0, 0, -1, -1));
+}
+
+void AccountPopup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnParent(*this);
+}
+
+void AccountPopup::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    PaintFrame(*this, m_images, m_leftPicture);
 }
 
 } // namespace account

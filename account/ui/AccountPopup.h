@@ -28,6 +28,12 @@ public:
 
     QPushButton* CloseButton() const { return m_close; }
 
+    // What every account popup does, the login dialog included: centre on
+    // the parent (the screen without one), and paint the left half with
+    // `leftPicture` (null or missing: the emblem) and the thin border.
+    static void CentreOnParent(QWidget& dialog);
+    static void PaintFrame(QWidget& dialog, const ui::ImageSource& images, const char* leftPicture);
+
 protected:
     // The right half's column, under the close button.
     QVBoxLayout* Column() const { return m_column; }

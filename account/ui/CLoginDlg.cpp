@@ -1,6 +1,7 @@
 #include "account/ui/CLoginDlg.h"
 
 #include "account/LoginProcedure.h"
+#include "account/ui/AccountPopup.h"
 #include "account/ui/PlatformWebPage.h"
 #include "editor/ui/QtImages.h"
 #include "editor/ui/QtMessageBox.h"
@@ -243,29 +244,12 @@ bool CLoginDlg::OnNavigation(const QUrl& url) {
 
 void CLoginDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QWidget* over =
-        parentWidget() != nullptr && parentWidget()->isVisible() ? parentWidget() : nullptr;
-    const QRect area = over != nullptr       ? over->frameGeometry()
-                       : screen() != nullptr ? screen()->availableGeometry()
-                                             : QRect();
-    if (area.isValid()) {
-        move(area.center() - rect().center());
-    }
+    AccountPopup::CentreOnParent(*this);
 }
 
 void CLoginDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
-    QPainter p(this);
-    const QRect left(0, 0, kWidth / 2, kHeight);
-    p.fillRect(left, QColor(0xE3, 0xE3, 0xE5));
-    const QImage emblem = editor::LoadImage(&m_images, "images/icon.png");
-    if (!emblem.isNull()) {
-        const QSize size = emblem.size().scaled(left.size() / 2, Qt::KeepAspectRatio);
-        p.drawImage(QRect(left.center() - QPoint(size.width() / 2, size.height() / 2), size),
-                    emblem);
-    }
-    p.setPen(QColor(0xC8, 0xC8, 0xCC));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    AccountPopup::PaintFrame(*this, m_images, nullptr);
 }
 
 void CLoginDlg::OnLogin() {
