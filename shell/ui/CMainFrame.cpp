@@ -2,6 +2,7 @@
 
 #include "editor/ui/QtMessageBox.h"
 #include "shell/ui/CPictureDlg.h"
+#include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ResourceArchive.h"
 
 #include <QAction>
@@ -272,8 +273,17 @@ void CMainFrame::BuildPanes() {
     m_outer = new QSplitter(Qt::Vertical, this);
     m_lower = new QSplitter(Qt::Horizontal, m_outer);
     m_inner = new QSplitter(Qt::Horizontal, m_lower);
-    m_toolbarPane = new QWidget(m_outer);
+    m_toolbar = new CToolbarDlg(ResourceArchive::Images(), m_options.supportNumber, m_outer);
+    m_toolbarPane = m_toolbar;
     m_outer->insertWidget(0, m_toolbarPane);
+    // Posted as the menu's commands are not: the click ends before the
+    // command's dialogs open.
+    connect(m_toolbar, &CToolbarDlg::CommandClicked, this,
+            [this](int command) { PostCommand(static_cast<Command>(command)); });
+    for (const ToolbarButton& button : m_toolbar->Model().Buttons()) {
+        m_toolbar->EnableButton(button.command,
+                                IsCommandEnabled(static_cast<Command>(button.command)));
+    }
     m_outer->setStretchFactor(1, 1);
     m_chapterPane = new QWidget(m_lower);
     m_lower->insertWidget(0, m_chapterPane);
@@ -299,9 +309,6 @@ void CMainFrame::ReplacePane(QWidget*& slot, QWidget* widget, QSplitter* splitte
     LayoutSplitters();
 }
 
-void CMainFrame::SetToolbarPane(QWidget* widget) {
-    ReplacePane(m_toolbarPane, widget, m_outer, 0);
-}
 void CMainFrame::SetChapterListPane(QWidget* widget) {
     ReplacePane(m_chapterPane, widget, m_lower, 0);
 }
@@ -314,6 +321,7 @@ void CMainFrame::SetPreviewPane(QWidget* widget) {
 
 void CMainFrame::ShowPreviewPane(bool shown) {
     m_previewPane->setVisible(shown);
+    m_toolbar->CheckButton(ToInt(Command::Preview), shown);
     if (QAction* action = Action(Command::Preview)) {
         action->setCheckable(true);
         action->setChecked(shown);
@@ -363,13 +371,13 @@ void CMainFrame::SetWanted(std::initializer_list<Command> ids, bool wanted) {
 }
 
 void CMainFrame::UpdateAction(Command id) {
-    QAction* action = Action(id);
-    if (action == nullptr) {
-        return;
+    const bool enabled = IsCommandEnabled(id);
+    if (m_toolbar != nullptr) {
+        m_toolbar->EnableButton(ToInt(id), enabled);
     }
-    const CommandInfo& info = m_commands[id];
-    // Redo never does anything.
-    action->setEnabled(id != Command::Redo && info.wanted && static_cast<bool>(info.handler));
+    if (QAction* action = Action(id)) {
+        action->setEnabled(enabled);
+    }
 }
 
 bool CMainFrame::IsCommandEnabled(Command id) const {
@@ -444,6 +452,7 @@ void CMainFrame::EnterLoggedOut() {
                Command::MyMessages, Command::SelfReview, Command::Outline, Command::ApplySigning},
               false);
     SetWanted({Command::Login, Command::Register}, true);
+    m_toolbar->SetBadge(0);
 }
 
 void CMainFrame::EnterBookOpened(bool newBook) {
@@ -478,6 +487,8 @@ void CMainFrame::TextAlignmentChanged() {
     const bool centred = m_hooks.textCentred && m_hooks.textCentred();
     SetWanted({Command::AlignCenter, Command::TextIndent, Command::NoTextIndent}, !centred);
     SetWanted({Command::AlignLeft}, centred);
+    m_toolbar->CheckButton(ToInt(Command::AlignCenter), centred);
+    m_toolbar->CheckButton(ToInt(Command::AlignLeft), !centred);
 }
 
 void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPending) {

@@ -15,6 +15,8 @@ class QTimer;
 
 namespace shell {
 
+class CToolbarDlg;
+
 // Start-up choices; tests shorten the waits.
 struct FrameOptions {
     bool showSplash = true;
@@ -31,6 +33,8 @@ struct FrameOptions {
     // The resource archive, opened from the working folder unless a test
     // names another.
     QString resourcePath = QStringLiteral("resource.zip");
+    // The support contact on the toolbar's customer-service button.
+    std::string supportNumber = "800018118";
 };
 
 // What a command needs before its action runs.
@@ -125,9 +129,14 @@ public:
     // message-box style values (16 error, 32 question, 48 warning, 64 info).
     void ShowServiceMessage(const QString& text, int icon);
 
-    // The panes: toolbar (64 high), chapter list (200 wide, hidden without a
-    // book), editor view, preview (344 wide, hidden until asked for).
-    void SetToolbarPane(QWidget* widget);
+    // The band of picture buttons under the menu, made with the frame. Its
+    // buttons follow the commands' enabled states, and a click runs the
+    // command as the menu does (posted, after the click has ended).
+    CToolbarDlg& Toolbar() { return *m_toolbar; }
+
+    // The panes: toolbar (64 high, the frame's own), chapter list (200 wide,
+    // hidden without a book), editor view, preview (344 wide, hidden until
+    // asked for).
     void SetChapterListPane(QWidget* widget);
     void SetViewPane(QWidget* widget);
     void SetPreviewPane(QWidget* widget);
@@ -187,6 +196,7 @@ private:
     QWidget* m_chapterPane = nullptr;
     QWidget* m_viewPane = nullptr;
     QWidget* m_previewPane = nullptr;
+    CToolbarDlg* m_toolbar = nullptr; // the toolbar pane
 
     QTimer* m_loginTimer = nullptr;
     QTimer* m_configTimer = nullptr;

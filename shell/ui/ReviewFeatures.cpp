@@ -11,6 +11,7 @@
 #include "publishing/ui/CReviewDlg.h"
 #include "services/CAppService.h"
 #include "shell/ui/CMainFrame.h"
+#include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ResourceArchive.h"
 #include "support/core/ZipFileReader.h"
 #include "support/ui/MessageBox.h"
@@ -130,15 +131,15 @@ void ReviewFeatures::ShowBookTypes(QWidget* parent) {
 }
 
 void ReviewFeatures::UpdatePublishText() {
-    QAction* action = m_frame.Action(Command::Publish);
-    if (action == nullptr) {
-        return;
-    }
     const book::CBook* book = m_view.Engine().Book();
     const std::optional<BookInfo> info =
         book != nullptr ? m_services.FindBook(book->GetId()) : std::nullopt;
-    action->setText(info && info->reviewState == 1 ? QStringLiteral("撤销发布")
-                                                   : QStringLiteral("发布"));
+    const QString text =
+        info && info->reviewState == 1 ? QStringLiteral("撤销发布") : QStringLiteral("发布");
+    m_frame.Toolbar().SetButtonCaption(ToInt(Command::Publish), text);
+    if (QAction* action = m_frame.Action(Command::Publish)) {
+        action->setText(text);
+    }
 }
 
 bool ReviewFeatures::Withdraw() {

@@ -15,6 +15,7 @@
 #include "library/ui/SyncController.h"
 #include "preview/ui/CBookPreviewDlg.h"
 #include "services/GateConfig.h"
+#include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
@@ -399,9 +400,13 @@ void TaleloomProgram::PollLoop(std::stop_token stop) {
 }
 
 void TaleloomProgram::OnMessagesPolled() {
-    if (!m_services.IsLoggedIn() && m_frame->IsLoggedIn()) {
-        EnterLoggedOut();
+    if (!m_services.IsLoggedIn()) {
+        if (m_frame->IsLoggedIn()) {
+            EnterLoggedOut();
+        }
+        return;
     }
+    m_frame->Toolbar().SetBadge(m_messagePoller.GetUnreadCount());
 }
 
 void TaleloomProgram::CloseBook() {

@@ -16,6 +16,7 @@
 // other options), so the program finds no platform.
 
 #include "PreviewArt.h"
+#include "ToolbarArt.h"
 #include "book/LocalCipher.h"
 #include "services/GateConfig.h"
 
@@ -368,6 +369,9 @@ int main(int argc, char** argv) {
         {"images/guanggaotu.png", Encode(Welcome(), "JPG")},
         {"images/preview/shouji.png", Encode(resourcebuilder::PhoneFrame(), "PNG")},
     };
+    for (const auto& [name, picture] : resourcebuilder::ToolbarPictures()) {
+        entries[name] = Encode(picture, "PNG");
+    }
     std::map<std::string, QByteArray> skin;
     for (auto& [name, bytes] : resourcebuilder::DefaultSkinEntries()) {
         entries["images/preview/default/" + name] = bytes;
