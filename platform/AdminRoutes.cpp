@@ -327,9 +327,37 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
         const std::int64_t state = IntParam(req, "state");
         Check(state >= 0 && state <= UINT16_MAX, "state out of range", 400);
         std::string error;
-        Check(platform.Books().SetSignState(IntParam(req, "book"),
-                                            static_cast<std::uint16_t>(state), error),
+        Check(platform.Signing().SetSignState(IntParam(req, "book"),
+                                              static_cast<std::uint16_t>(state), error),
               error);
+    });
+    route(true, "/admin/onlinestate", [&platform](const httplib::Request& req, JsonWriter&) {
+        const std::int64_t state = IntParam(req, "state");
+        Check(state >= 0 && state <= 2, "state must be 0, 1 or 2", 400);
+        std::string error;
+        Check(platform.Books().SetOnlineState(IntParam(req, "book"),
+                                              static_cast<std::uint8_t>(state), error),
+              error);
+    });
+    // The signing applications that arrived inside saved books, oldest
+    // first; "decided" once the editors set a sign state after it.
+    route(false, "/admin/signing", [&platform](const httplib::Request&, JsonWriter& json) {
+        json.Key("applications").StartArray();
+        for (const auto& a : platform.Signing().List()) {
+            json.StartObject()
+                .Field("book", a.bookId)
+                .Field("owner", a.owner)
+                .Field("name", a.name)
+                .Field("qq", a.qq)
+                .Field("person", a.person)
+                .Field("history", a.history)
+                .Field("synopsis", a.synopsis)
+                .Field("applied", a.applied)
+                .Field("decided", a.decided)
+                .Field("signstate", static_cast<int>(a.signState))
+                .EndObject();
+        }
+        json.EndArray();
     });
     route(true, "/admin/message", [&platform](const httplib::Request& req, JsonWriter& json) {
         const std::int64_t kind = IntParam(req, "kind", 0);

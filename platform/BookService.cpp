@@ -746,6 +746,25 @@ bool BookService::SetSignState(std::int64_t bookId, std::uint16_t state, std::st
     return true;
 }
 
+bool BookService::SetOnlineState(std::int64_t bookId, std::uint8_t state, std::string& error) {
+    if (state > 2) {
+        error = "state must be 0, 1 or 2";
+        return false;
+    }
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    if (!GetRecord(bookId)) {
+        error = "no such book";
+        return false;
+    }
+    auto book = db.Prepare("UPDATE books SET online_state = ?1, update_time = ?2 WHERE id = ?3");
+    if (!book.Bind(1, state).Bind(2, NowSeconds()).Bind(3, bookId).Run()) {
+        error = "database error: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
 std::optional<BookContent> BookService::GetStoredContent(std::int64_t bookId) {
     auto& db = m_storage.Db();
     auto lock = db.Lock();

@@ -122,6 +122,8 @@ public:
     // while a submission waits for review.
     bool PublishChapters(std::int64_t bookId, std::uint32_t lastChapter, std::string& error);
     bool SetSignState(std::int64_t bookId, std::uint16_t state, std::string& error);
+    // 0 not yet online, 1 online, 2 taken offline.
+    bool SetOnlineState(std::int64_t bookId, std::uint8_t state, std::string& error);
     std::optional<BookRecord> GetRecord(std::int64_t bookId);
     // The author's copy as stored (any owner), for the editors' side.
     std::optional<BookContent> GetStoredContent(std::int64_t bookId);

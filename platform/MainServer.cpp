@@ -165,6 +165,10 @@ std::unique_ptr<network::Packet> MainServer::Handle(network::Packet& request) {
                 save.compressed = req.compressed;
                 save.content = req.content.View();
                 const BookService::SaveReply saved = books.Save(s.account, s.token, save);
+                // A signing application travels inside the saved book.
+                if (saved.code == code::kSaveOk && m_services.signing != nullptr) {
+                    (void)m_services.signing->OnBookSaved(saved.bookId);
+                }
                 reply.code = saved.code;
                 reply.bookId = saved.bookId;
                 reply.newVersion = saved.newVersion;

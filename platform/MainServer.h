@@ -5,6 +5,7 @@
 #include "platform/CloudConfigService.h"
 #include "platform/KeyService.h"
 #include "platform/MessageService.h"
+#include "platform/SigningApplications.h"
 #include "support/network/Packet.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ public:
         MessageService& messages;
         KeyService& keys;
         CloudConfigService& configs;
+        // Reads signing applications out of saved books; none: not read.
+        SigningApplications* signing = nullptr;
     };
 
     explicit MainServer(Services services) : m_services(services) {}

@@ -96,6 +96,7 @@ bool Platform::Open(const PlatformOptions& options, std::string& error) {
     m_books = std::make_unique<BookService>(m_storage);
     m_messages = std::make_unique<MessageService>(m_storage);
     m_keysService = std::make_unique<KeyService>(m_storage);
+    m_signing = std::make_unique<SigningApplications>(m_storage, *m_books, *m_keysService);
     m_configs = std::make_unique<CloudConfigService>(m_storage);
     m_files = std::make_unique<FileStore>(m_storage);
     m_catalogues = std::make_unique<CatalogueStore>(m_storage);
@@ -112,7 +113,8 @@ bool Platform::Start(std::string& error) {
     }
     m_loginServer = std::make_unique<LoginServer>(*m_accounts);
     m_mainServer = std::make_unique<MainServer>(
-        MainServer::Services{*m_accounts, *m_books, *m_messages, *m_keysService, *m_configs});
+        MainServer::Services{*m_accounts, *m_books, *m_messages, *m_keysService, *m_configs,
+                             m_signing.get()});
     m_login = std::make_unique<BinaryServiceHost>(
         ServiceKind::Login, m_faults, [this](network::Packet& request, const std::string& peer) {
             return m_loginServer->Handle(request, peer);

@@ -82,6 +82,7 @@ public:
     BookService& Books() { return *m_books; }
     MessageService& Messages() { return *m_messages; }
     KeyService& CryptoKeys() { return *m_keysService; }
+    SigningApplications& Signing() { return *m_signing; }
     CloudConfigService& Configs() { return *m_configs; }
     FileStore& Files() { return *m_files; }
     CatalogueStore& Catalogues() { return *m_catalogues; }
@@ -114,6 +115,7 @@ private:
     std::unique_ptr<BookService> m_books;
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<KeyService> m_keysService;
+    std::unique_ptr<SigningApplications> m_signing;
     std::unique_ptr<CloudConfigService> m_configs;
     std::unique_ptr<FileStore> m_files;
     HttpQuotas m_quotas;

@@ -112,6 +112,12 @@ CREATE TABLE IF NOT EXISTS published(
     content BLOB NOT NULL,
     last_chapter INTEGER NOT NULL,
     published_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sign_applications(
+    book_id INTEGER PRIMARY KEY REFERENCES books(id),
+    qq TEXT NOT NULL,
+    outline TEXT NOT NULL,
+    applied INTEGER NOT NULL,
+    decided INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS chapter_prices(
     book_id INTEGER NOT NULL REFERENCES books(id),
     chapter INTEGER NOT NULL,

@@ -510,6 +510,10 @@ void CMainFrame::SetUndoAvailable(bool available) {
     SetWanted({Command::Undo}, available);
 }
 
+void CMainFrame::EnableCommand(Command id, bool enabled) {
+    SetWanted({id}, enabled);
+}
+
 void CMainFrame::ShowServiceMessage(const QString& text, int icon) {
     QMessageBox box(IconFor(icon), QStringLiteral("Yarnly编辑器"), text, QMessageBox::Ok, this);
     editor::QtMessageBox::Prepare(box);

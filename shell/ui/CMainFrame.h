@@ -115,6 +115,9 @@ public:
     bool HasBook() const { return m_hasBook; }
     // The editor reports whether undo has something to take back.
     void SetUndoAvailable(bool available);
+    // A feature whose command follows its own state (the signing button
+    // follows the open book's sign state) enables or disables it.
+    void EnableCommand(Command id, bool enabled);
     // The open book's text was centred or left-aligned: "居中" is offered
     // only for left-aligned text, "不居中" only for centred text, and the
     // indent commands only while the text is not centred.

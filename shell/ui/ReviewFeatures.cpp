@@ -70,12 +70,11 @@ publishing::ReviewRules ReviewFeatures::CurrentRules() {
     return rules;
 }
 
-std::vector<publishing::ReviewResult> ReviewFeatures::Check(int first, int last) {
+std::vector<publishing::ReviewResult> ReviewFeatures::Check(int first, int last, int purpose) {
     const editor::EditorEngine& engine = m_view.Engine();
     const std::optional<editor::BookListEntry> entry = engine.Entry();
     publishing::CBookReviewChecker checker(CurrentRules());
-    checker.Check(engine.Book(), entry && entry->type == 1, first, last,
-                  publishing::kPurposeReview);
+    checker.Check(engine.Book(), entry && entry->type == 1, first, last, purpose);
     return checker.Rows();
 }
 

@@ -52,9 +52,11 @@ public:
     // The rules a check applies now: review.xml of the resource archive, the
     // cloud limits when they are held, the forbidden words.
     publishing::ReviewRules CurrentRules();
-    // Runs the checker on chapters [first, last] of the open book; the rows
-    // (none without a book).
-    std::vector<publishing::ReviewResult> Check(int first, int last);
+    // Runs the checker on chapters [first, last] of the open book with the
+    // limits of `purpose` (a review, a signing application); the rows (none
+    // without a book).
+    std::vector<publishing::ReviewResult> Check(int first, int last,
+                                                int purpose = publishing::kPurposeReview);
     // The self-check command: a message without rows, the result window
     // with them.
     void SelfCheck();

@@ -20,6 +20,7 @@
 #include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/ReviewFeatures.h"
+#include "shell/ui/SigningFeatures.h"
 #include "shell/ui/SyncCommands.h"
 #include "shell/ui/TreeCommands.h"
 #include "shell/ui/UpgradeController.h"
@@ -130,6 +131,22 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         std::make_unique<ChapterFeatures>(*m_frame, *m_view, m_sync->Session(), m_services);
     m_review = std::make_unique<ReviewFeatures>(*m_frame, *m_view, m_sync->Session(), m_services,
                                                 *m_messageBox, clicks);
+    m_signing = std::make_unique<SigningFeatures>(*m_frame, *m_view, m_services, *m_messageBox,
+                                                  *m_review);
+    // The signing button follows the open book's sign state.
+    library::BookSession::Hooks& signHooks = m_sync->Session().GetHooks();
+    signHooks.bookOpened = [this, earlier = std::move(signHooks.bookOpened)](bool newBook) {
+        if (earlier) {
+            earlier(newBook);
+        }
+        m_signing->RefreshSignButton();
+    };
+    signHooks.bookClosed = [this, earlier = std::move(signHooks.bookClosed)] {
+        if (earlier) {
+            earlier();
+        }
+        m_signing->RefreshSignButton();
+    };
     // The author messages' poller follows the session.
     m_features.messageCredentials = [this](const std::string& account, const std::string& token) {
         m_messagePoller.SetCredentials(
@@ -170,6 +187,7 @@ TaleloomProgram::~TaleloomProgram() {
         m_announcementThread.join();
     }
     m_registry.StopRefreshThread();
+    m_signing.reset();
     m_review.reset();
     m_chapters.reset();
     m_sync.reset();
@@ -519,6 +537,11 @@ void TaleloomProgram::ChapterListChanged() {
 }
 void TaleloomProgram::SaveStateChanged() {
     UpdateTitle();
+    // A save made locally or on the server: the button follows the
+    // catalogue entry again.
+    if (m_signing) {
+        m_signing->RefreshSignButton();
+    }
     if (m_chapters) {
         m_chapters->Refresh();
     }

@@ -54,6 +54,7 @@ namespace shell {
 class ChapterFeatures;
 class UpgradeController;
 class ReviewFeatures;
+class SigningFeatures;
 
 // Where the program finds its files; tests point them at temp folders.
 struct ProgramOptions {
@@ -119,6 +120,7 @@ public:
     library::SyncController& Sync() { return *m_sync; }
     ChapterFeatures& Chapters() { return *m_chapters; }
     ReviewFeatures& Review() { return *m_review; }
+    SigningFeatures& Signing() { return *m_signing; }
     preview::CBookPreviewDlg& Preview() { return *m_preview; }
     UpgradeController& Upgrade() { return *m_upgrade; }
     // The upload of earlier crash dumps; null when no folders were given.
@@ -213,6 +215,9 @@ private:
     std::unique_ptr<CrashDumpUploader> m_crashDumps;
     // The self check and the review submission, over the same session.
     std::unique_ptr<ReviewFeatures> m_review;
+    // The outline and the signing application, which check through the
+    // review features.
+    std::unique_ptr<SigningFeatures> m_signing;
 
     // Saves reach the server on the upload thread: the title's "*" follows
     // them on this timer.
