@@ -112,9 +112,8 @@ bool Platform::Start(std::string& error) {
         return false;
     }
     m_loginServer = std::make_unique<LoginServer>(*m_accounts);
-    m_mainServer = std::make_unique<MainServer>(
-        MainServer::Services{*m_accounts, *m_books, *m_messages, *m_keysService, *m_configs,
-                             m_signing.get()});
+    m_mainServer = std::make_unique<MainServer>(MainServer::Services{
+        *m_accounts, *m_books, *m_messages, *m_keysService, *m_configs, m_signing.get()});
     m_login = std::make_unique<BinaryServiceHost>(
         ServiceKind::Login, m_faults, [this](network::Packet& request, const std::string& peer) {
             return m_loginServer->Handle(request, peer);

@@ -76,18 +76,18 @@ bool SigningApplications::OnBookSaved(std::int64_t bookId) {
     auto& db = m_storage.Db();
     auto lock = db.Lock();
     SqliteTransaction transaction(db);
-    auto earlier = db.Prepare(
-        "SELECT qq, outline, decided FROM sign_applications WHERE book_id = ?1");
+    auto earlier =
+        db.Prepare("SELECT qq, outline, decided FROM sign_applications WHERE book_id = ?1");
     earlier.Bind(1, bookId);
     if (earlier.Next() == Step::Row && earlier.Int(2) != 0 && earlier.Text(0) == qq &&
         earlier.Text(1) == outline) {
         return false;
     }
     earlier = SqliteStatement();
-    auto upsert = db.Prepare(
-        "INSERT INTO sign_applications(book_id, qq, outline, applied, decided) "
-        "VALUES(?1, ?2, ?3, ?4, 0) ON CONFLICT(book_id) DO UPDATE SET qq = excluded.qq, "
-        "outline = excluded.outline, applied = excluded.applied, decided = 0");
+    auto upsert =
+        db.Prepare("INSERT INTO sign_applications(book_id, qq, outline, applied, decided) "
+                   "VALUES(?1, ?2, ?3, ?4, 0) ON CONFLICT(book_id) DO UPDATE SET qq = excluded.qq, "
+                   "outline = excluded.outline, applied = excluded.applied, decided = 0");
     auto book = db.Prepare("UPDATE books SET sign_state = 3, update_time = ?1 "
                            "WHERE id = ?2 AND (sign_state < 1 OR sign_state > 4)");
     const std::int64_t now = NowSeconds();

@@ -64,8 +64,8 @@ inline constexpr const char* kSignStateKey = "signstate";
 // The sign state the platform gives a book awaiting signing.
 inline constexpr int kSignStateAwaiting = 3;
 
-// Writes the outline as "sign" into `extendInfo`. False when `extendInfo` is not a JSON object; it is then
-// unchanged.
+// Writes the outline as "sign" into `extendInfo`. False when `extendInfo` is not a JSON object; it
+// is then unchanged.
 bool WriteOutline(std::string& extendInfo, const BookOutline& outline);
 
 // Marks the book as applying for a contract: "qq" (when not empty) and

@@ -22,8 +22,8 @@ constexpr const char* kCaption = "Yarnly编辑器";
 SigningFeatures::SigningFeatures(CMainFrame& frame, editor::CTaleloomView& view,
                                  services::CAppService& services, ui::MessageBox& messages,
                                  ReviewFeatures& review)
-    : m_frame(frame), m_view(view), m_services(services), m_messages(messages),
-      m_review(review), m_button(publishing::SignButtonFor(std::nullopt)) {
+    : m_frame(frame), m_view(view), m_services(services), m_messages(messages), m_review(review),
+      m_button(publishing::SignButtonFor(std::nullopt)) {
     frame.SetHandler(Command::Outline, [this] { OpenOutline(false); });
     frame.SetHandler(Command::ApplySigning, [this] { ApplyForSigning(); });
 }
@@ -127,7 +127,7 @@ void SigningFeatures::OpenOutline(bool applyMode) {
                                                 ? publishing::ReadOutline(book->GetExtendInfo())
                                                 : publishing::BookOutline{};
     QWidget* over = QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
-                                                             : static_cast<QWidget*>(&m_frame);
+                                                            : static_cast<QWidget*>(&m_frame);
     publishing::CBookOutlineDlg* shown = nullptr;
     publishing::CBookOutlineDlg::Hooks hooks;
     hooks.save = [this, id](const publishing::BookOutline& text) { SaveOutline(id, text); };

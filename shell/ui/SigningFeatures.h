@@ -33,9 +33,8 @@ class ReviewFeatures;
 class SigningFeatures {
 public:
     // Everything given must outlive this object.
-    SigningFeatures(CMainFrame& frame, editor::CTaleloomView& view,
-                    services::CAppService& services, ui::MessageBox& messages,
-                    ReviewFeatures& review);
+    SigningFeatures(CMainFrame& frame, editor::CTaleloomView& view, services::CAppService& services,
+                    ui::MessageBox& messages, ReviewFeatures& review);
     // Takes its commands off the frame, which may outlive it briefly.
     ~SigningFeatures();
     SigningFeatures(const SigningFeatures&) = delete;

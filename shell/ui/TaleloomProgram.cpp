@@ -131,8 +131,8 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         std::make_unique<ChapterFeatures>(*m_frame, *m_view, m_sync->Session(), m_services);
     m_review = std::make_unique<ReviewFeatures>(*m_frame, *m_view, m_sync->Session(), m_services,
                                                 *m_messageBox, clicks);
-    m_signing = std::make_unique<SigningFeatures>(*m_frame, *m_view, m_services, *m_messageBox,
-                                                  *m_review);
+    m_signing =
+        std::make_unique<SigningFeatures>(*m_frame, *m_view, m_services, *m_messageBox, *m_review);
     // The signing button follows the open book's sign state.
     library::BookSession::Hooks& signHooks = m_sync->Session().GetHooks();
     signHooks.bookOpened = [this, earlier = std::move(signHooks.bookOpened)](bool newBook) {

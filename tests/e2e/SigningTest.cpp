@@ -17,6 +17,8 @@
 #include "tests/common/GuiTestUtil.h"
 #include "tests/e2e/ProgramFixture.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -32,6 +34,13 @@
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// Chinese text arrives as an input method commits it.
+void Commit(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
 
 shell::TaleloomProgram& LogIn(e2e::ProgramFixture& fixture, e2e::ModalWatcher& watcher) {
     watcher.OnLoginDialog([&](account::CLoginDlg& dialog) {
@@ -60,8 +69,8 @@ void OpenBook(shell::TaleloomProgram& program, const QString& name) {
 // A short book of one chapter; unfinished, its story line has no end.
 std::string ShortBookXml(std::int64_t id, bool finished) {
     book::CBook book(id, "雾中城", "");
-    book::BookItem* start = book.CreateItem("雨夜里有人敲门，门外站着一个浑身湿透的陌生人。",
-                                            book::kItemText, 0, 0);
+    book::BookItem* start =
+        book.CreateItem("雨夜里有人敲门，门外站着一个浑身湿透的陌生人。", book::kItemText, 0, 0);
     book.SetFirstIndex(0);
     if (finished) {
         book::BookItem* branch = book.CreateItem("开不开门？", book::kItemText, 1, 0);
@@ -112,7 +121,7 @@ public:
 // The applications listed on the editors' side for `bookId`: its QQ number
 // and synopsis, or nothing.
 std::optional<std::pair<std::string, std::string>> ListedApplication(e2e::ProgramFixture& fixture,
-                                                                      std::int64_t bookId) {
+                                                                     std::int64_t bookId) {
     const auto reply = fixture.Platform().AdminGet("/admin/signing");
     rapidjson::Document json;
     json.Parse(reply.body.c_str());
@@ -151,16 +160,16 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     shell::TaleloomProgram& program = LogIn(fixture, watcher);
     services::CAppService& services = program.Services();
     BookInfo created;
-    ASSERT_TRUE(services.RequestMyBookNew(0, "雾中城", "", "雾城里的失踪案。", "悬疑", "",
-                                          &created));
+    ASSERT_TRUE(
+        services.RequestMyBookNew(0, "雾中城", "", "雾城里的失踪案。", "悬疑", "", &created));
     const std::int64_t id = created.bookId;
     ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, false), 10000));
     OpenBook(program, QStringLiteral("雾中城"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
 
     shell::SigningFeatures& signing = program.Signing();
-    EXPECT_EQ(signing.Button(), (publishing::SignButtonLook{
-                                    "申请签约", "images/toolbar/shenqingqianyue", true}));
+    EXPECT_EQ(signing.Button(),
+              (publishing::SignButtonLook{"申请签约", "images/toolbar/shenqingqianyue", true}));
     EXPECT_TRUE(program.Frame().IsCommandEnabled(Command::ApplySigning));
 
     // The check finds problems: its rows, and no outline.
@@ -191,9 +200,9 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
         auto& outline = dynamic_cast<publishing::CBookOutlineDlg&>(widget);
         EXPECT_TRUE(outline.ApplyMode());
         EXPECT_EQ(outline.TextBox()->toPlainText(), QString()) << "a book without an outline";
-        QTest::keyClicks(outline.TextBox(), QStringLiteral("林雾：失忆的侦探"));
+        Commit(outline.TextBox(), QStringLiteral("林雾：失忆的侦探"));
         outline.Tabs()->setCurrentIndex(1);
-        QTest::keyClicks(outline.TextBox(), QStringLiteral("民国初年"));
+        Commit(outline.TextBox(), QStringLiteral("民国初年"));
         outline.Tabs()->setCurrentIndex(2);
         outline.TextBox()->insertPlainText(QString::fromStdString(synopsis));
         outline.OkButton()->click();
@@ -213,14 +222,13 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
               (publishing::SignButtonLook{"待签约", "images/toolbar/daiqianyue", false}));
     EXPECT_FALSE(program.Frame().IsCommandEnabled(Command::ApplySigning));
     book::JsonValues info;
-    ASSERT_TRUE(
-        book::ParseJsonValues(program.View().Engine().Book()->GetExtendInfo(), info));
+    ASSERT_TRUE(book::ParseJsonValues(program.View().Engine().Book()->GetExtendInfo(), info));
     EXPECT_EQ(info["qq"], "20231234");
     EXPECT_EQ(info["signstate"], "3");
 
     // The next cloud save carries it to the editors' side.
-    EXPECT_TRUE(testkit::WaitFor([&] { return ListedApplication(fixture, id).has_value(); },
-                                 kWaitMs));
+    EXPECT_TRUE(
+        testkit::WaitFor([&] { return ListedApplication(fixture, id).has_value(); }, kWaitMs));
     EXPECT_EQ(ListedApplication(fixture, id),
               std::make_optional(std::make_pair(std::string("20231234"), synopsis)));
     ASSERT_TRUE(services.RequestMyBookList());

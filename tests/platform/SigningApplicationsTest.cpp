@@ -3,10 +3,11 @@
 // again by the stale copy an author's editor keeps saving after the editors
 // decided.
 
+#include "platform/SigningApplications.h"
+
 #include "book/BookContentCodec.h"
 #include "book/BookXml.h"
 #include "book/JsonValues.h"
-#include "platform/SigningApplications.h"
 #include "publishing/SignApplication.h"
 #include "tests/platform/ServiceTestKit.h"
 
@@ -76,7 +77,8 @@ protected:
     std::int64_t m_id = 0;
 };
 
-const publishing::BookOutline kOutline{"林雾：失忆的侦探", "民国，江南小城", "一座雾城里的连环失踪案。"};
+const publishing::BookOutline kOutline{"林雾：失忆的侦探", "民国，江南小城",
+                                       "一座雾城里的连环失踪案。"};
 
 TEST_F(SigningApplicationsTest, AnApplicationInTheSavedBookIsRecordedAndTheBookAwaitsSigning) {
     for (const bool enciphered : {false, true}) {
@@ -111,13 +113,15 @@ TEST_F(SigningApplicationsTest, WhatIsNoApplication) {
         const char* name;
         std::string extendInfo;
     } cases[] = {
-        {"no qq", [] {
+        {"no qq",
+         [] {
              std::string info;
              EXPECT_TRUE(publishing::WriteOutline(info, kOutline));
              EXPECT_TRUE(publishing::WriteApplication(info, ""));
              return info;
          }()},
-        {"state other than 3", [] {
+        {"state other than 3",
+         [] {
              std::string info = Applied("10001", kOutline);
              EXPECT_TRUE(book::SetJsonValue(info, "signstate", "0"));
              return info;

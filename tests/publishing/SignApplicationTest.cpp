@@ -2,8 +2,9 @@
 // per sign state, the outline's checks and counter, and the outline, QQ
 // number and state as they are kept in the book's extension info.
 
-#include "book/JsonValues.h"
 #include "publishing/SignApplication.h"
+
+#include "book/JsonValues.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 #include "support/ui/MessageBox.h"
 #include "tests/common/GuiTestUtil.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +22,13 @@ namespace {
 
 using publishing::BookOutline;
 using publishing::CBookOutlineDlg;
+
+// Chinese text arrives as an input method commits it.
+void Commit(QWidget* widget, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
 
 // Keeps what was shown; every box is answered with OK.
 class RecordedBoxes final : public ui::MessageBox {
@@ -56,7 +65,7 @@ TEST(OutlineWindow, PagesShareTheTextBoxAndTheCounterFollowsIt) {
     EXPECT_EQ(dialog.TextBox()->toPlainText(), QString());
     EXPECT_TRUE(dialog.Counter()->isVisible());
     EXPECT_EQ(dialog.Counter()->text(), QStringLiteral("(0/200)字"));
-    QTest::keyClicks(dialog.TextBox(), QStringLiteral("民国"));
+    Commit(dialog.TextBox(), QStringLiteral("民国"));
     dialog.TextBox()->insertPlainText(QStringLiteral("\U0001F600"));
     EXPECT_EQ(dialog.Counter()->text(), QStringLiteral("(4/200)字"));
     EXPECT_EQ(dialog.Outline().history, "民国\xF0\x9F\x98\x80");
@@ -81,10 +90,14 @@ TEST(OutlineWindow, ConfirmChecksThenSavesAndAppliesOrStaysOpen) {
         {"no characters", {"", "民国", "雾城"}, "必须填写人物介绍", 0},
         {"no history", {"林雾", "", "雾城"}, "必须填写时代背景", 0},
         {"no synopsis", {"林雾", "民国", ""}, "必须填写故事梗概", 0},
-        {"history over", {"林雾", std::string(201, 'h'), "雾城"},
-         "保存“时代背景”失败,描述超长!\r\n超长1个字符", 1},
-        {"synopsis over", {"林雾", "民国", std::string(2003, 's')},
-         "保存“故事梗概”失败,描述超长!\r\n超长3个字符", 2},
+        {"history over",
+         {"林雾", std::string(201, 'h'), "雾城"},
+         "保存“时代背景”失败,描述超长!\r\n超长1个字符",
+         1},
+        {"synopsis over",
+         {"林雾", "民国", std::string(2003, 's')},
+         "保存“故事梗概”失败,描述超长!\r\n超长3个字符",
+         2},
         {"complete", {"林雾", std::string(200, 'h'), std::string(2000, 's')}, "", 0},
     };
     for (const auto& c : cases) {
@@ -152,7 +165,7 @@ TEST(OutlineWindow, ApplyModeGoesOnOrKeepsTheWindowOpen) {
     RecordedBoxes boxes;
     CBookOutlineDlg dialog(boxes, outline, true, hooks);
     dialog.show();
-    QTest::keyClicks(dialog.TextBox(), QStringLiteral("，失忆"));
+    Commit(dialog.TextBox(), QStringLiteral("，失忆"));
     dialog.CancelButton()->click();
     EXPECT_EQ(saves, 0) << "cancel stores nothing";
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
