@@ -58,12 +58,17 @@ std::optional<std::string> SigningApplications::AuthorCopyXml(std::int64_t bookI
 
 bool SigningApplications::OnBookSaved(std::int64_t bookId) {
     const std::optional<BookRecord> record = m_books.GetRecord(bookId);
-    // Most saves are of books that cannot apply: nothing to read.
     if (!record || !MayApply(record->signState)) {
         return false;
     }
+    // Loading the whole book is the costly part: a copy whose text never
+    // names the application's keys is not loaded.
     const std::optional<std::string> xml = AuthorCopyXml(bookId);
-    const std::unique_ptr<book::CBook> copy = xml ? book::BookFromXml(*xml) : nullptr;
+    if (!xml || xml->find("signstate") == std::string::npos ||
+        xml->find("qq") == std::string::npos) {
+        return false;
+    }
+    const std::unique_ptr<book::CBook> copy = book::BookFromXml(*xml);
     book::JsonValues info;
     if (copy == nullptr || !book::ParseJsonValues(copy->GetExtendInfo(), info)) {
         return false;

@@ -234,6 +234,12 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     ASSERT_TRUE(services.RequestMyBookList());
     ASSERT_TRUE(services.FindBook(id).has_value());
     EXPECT_EQ(services.FindBook(id)->signState, 3);
+    // Awaiting signing, the command does nothing even when it is sent.
+    const std::size_t boxes = watcher.Boxes().size();
+    dialogs.seen.clear();
+    signing.ApplyForSigning();
+    EXPECT_EQ(watcher.Boxes().size(), boxes);
+    EXPECT_TRUE(dialogs.seen.empty());
 
     // The editors decide; the button follows when the book opens again.
     const struct {
