@@ -6,6 +6,7 @@
 #include "publishing/ui/CBookOutlineDlg.h"
 #include "services/CAppService.h"
 #include "shell/ui/CMainFrame.h"
+#include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ReviewFeatures.h"
 #include "support/ui/MessageBox.h"
 
@@ -33,13 +34,6 @@ SigningFeatures::~SigningFeatures() {
     m_frame.SetHandler(Command::ApplySigning, {});
 }
 
-void SigningFeatures::SetButtonSink(std::function<void(const publishing::SignButtonLook&)> sink) {
-    m_sink = std::move(sink);
-    if (m_sink) {
-        m_sink(m_button);
-    }
-}
-
 std::optional<int> SigningFeatures::SignState() const {
     const book::CBook* book = m_view.Engine().Book();
     if (book == nullptr) {
@@ -61,9 +55,10 @@ void SigningFeatures::ShowButton(publishing::SignButtonLook look) {
     m_button = std::move(look);
     // Nothing runs for a logged-out author, whatever the book says.
     m_frame.EnableCommand(Command::ApplySigning, m_button.enabled && m_frame.IsLoggedIn());
-    if (m_sink) {
-        m_sink(m_button);
-    }
+    CToolbarDlg& toolbar = m_frame.Toolbar();
+    toolbar.SetButtonCaption(ToInt(Command::ApplySigning),
+                             QString::fromStdString(m_button.caption));
+    toolbar.SetButtonPictures(ToInt(Command::ApplySigning), m_button.pictures);
 }
 
 void SigningFeatures::RefreshSignButton() {

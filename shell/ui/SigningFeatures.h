@@ -52,9 +52,6 @@ public:
 
     // What the signing button shows now.
     const publishing::SignButtonLook& Button() const { return m_button; }
-    // Where the button's caption and pictures go (the toolbar); called with
-    // every change.
-    void SetButtonSink(std::function<void(const publishing::SignButtonLook&)> sink);
     // Runs just before a dialog of the application opens (tests answer it).
     void SetBeforeDialog(std::function<void(QWidget&)> hook) { m_beforeDialog = std::move(hook); }
 
@@ -76,7 +73,6 @@ private:
     ui::MessageBox& m_messages;
     ReviewFeatures& m_review;
     publishing::SignButtonLook m_button;
-    std::function<void(const publishing::SignButtonLook&)> m_sink;
     std::function<void(QWidget&)> m_beforeDialog;
 };
 

@@ -12,6 +12,7 @@
 #include "publishing/ui/CApplySignDlg.h"
 #include "publishing/ui/CBookOutlineDlg.h"
 #include "publishing/ui/CBookReviewResultDlg.h"
+#include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ReviewFeatures.h"
 #include "shell/ui/SigningFeatures.h"
 #include "tests/common/GuiTestUtil.h"
@@ -28,12 +29,24 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <rapidjson/document.h>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
+
+// The signing button as the toolbar draws it: caption, normal picture and
+// whether it is disabled.
+std::tuple<std::string, std::string, bool> ToolbarSignButton(shell::TaleloomProgram& program) {
+    const shell::ToolbarButton* button =
+        program.Frame().Toolbar().Model().Find(ToInt(Command::ApplySigning));
+    if (button == nullptr) {
+        return {};
+    }
+    return {button->caption, button->pictures[0], button->disabled};
+}
 
 // Chinese text arrives as an input method commits it.
 void Commit(QWidget* widget, const QString& text) {
@@ -171,6 +184,9 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     EXPECT_EQ(signing.Button(),
               (publishing::SignButtonLook{"申请签约", "images/toolbar/shenqingqianyue", true}));
     EXPECT_TRUE(program.Frame().IsCommandEnabled(Command::ApplySigning));
+    EXPECT_EQ(ToolbarSignButton(program),
+              std::make_tuple(std::string("申请签约"),
+                              std::string("images/toolbar/shenqingqianyue_normal.png"), false));
 
     // The check finds problems: its rows, and no outline.
     Dialogs dialogs(signing);
@@ -221,6 +237,9 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     EXPECT_EQ(signing.Button(),
               (publishing::SignButtonLook{"待签约", "images/toolbar/daiqianyue", false}));
     EXPECT_FALSE(program.Frame().IsCommandEnabled(Command::ApplySigning));
+    EXPECT_EQ(ToolbarSignButton(program),
+              std::make_tuple(std::string("待签约"),
+                              std::string("images/toolbar/daiqianyue_normal.png"), true));
     book::JsonValues info;
     ASSERT_TRUE(book::ParseJsonValues(program.View().Engine().Book()->GetExtendInfo(), info));
     EXPECT_EQ(info["qq"], "20231234");
@@ -245,8 +264,13 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     const struct {
         int state;
         const char* caption;
+        const char* picture;
         bool enabled;
-    } decisions[] = {{1, "已签约", false}, {4, "初审通过", false}, {0, "申请签约", true}};
+    } decisions[] = {
+        {1, "已签约", "images/toolbar/qianyuechenggong_normal.png", false},
+        {4, "初审通过", "images/toolbar/qianyuechenggong_normal.png", false},
+        {0, "申请签约", "images/toolbar/shenqingqianyue_normal.png", true},
+    };
     for (const auto& decision : decisions) {
         SCOPED_TRACE(decision.state);
         SetSignState(fixture, id, decision.state);
@@ -255,6 +279,9 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
         OpenBook(program, QStringLiteral("雾中城"));
         EXPECT_EQ(signing.Button().caption, decision.caption);
         EXPECT_EQ(program.Frame().IsCommandEnabled(Command::ApplySigning), decision.enabled);
+        EXPECT_EQ(ToolbarSignButton(program),
+                  std::make_tuple(std::string(decision.caption), std::string(decision.picture),
+                                  !decision.enabled));
     }
 
     // The outline command shows the saved outline, here without applying.
