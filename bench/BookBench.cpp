@@ -15,20 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-namespace bench {
-
-std::vector<RatioPair>& RatioPairs() {
-    static std::vector<RatioPair> pairs;
-    return pairs;
-}
-
-bool AddRatio(std::string operation, std::string baseline) {
-    RatioPairs().push_back({std::move(operation), std::move(baseline)});
-    return true;
-}
-
-} // namespace bench
-
 namespace {
 
 struct Fixture {

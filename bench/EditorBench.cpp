@@ -66,13 +66,19 @@ void SetItems(benchmark::State& state, const book::CBook& book) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * book.GetItemCount());
 }
 
+// The whole layout from scratch, as after a change of the tree's shape: the
+// chapters numbered, then every box placed (the engine keeps its layout over
+// edits of texts alone).
 void BM_RebuildLayout(benchmark::State& state) {
     EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    editor::TreeLayout layout;
     for (auto _ : state) {
-        f.engine.RebuildLayout();
-        benchmark::DoNotOptimize(f.engine.Layout().BoxCount());
+        book.RenumberChapters();
+        layout.Rebuild(book, f.engine.ClientRect(), kMeasures);
+        benchmark::DoNotOptimize(layout.BoxCount());
     }
-    SetItems(state, *f.engine.Book());
+    SetItems(state, book);
 }
 
 // The bare cost of visiting the tree: renumbering the chapters and one walk.

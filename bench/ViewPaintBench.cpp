@@ -1,6 +1,7 @@
 // Paint time of one viewport of the story tree view. The view draws only
 // the boxes near the viewport, so the time must not grow with the book.
 // Also the whole opening of a local save, as the author waits for it.
+#include "bench/BenchRatios.h"
 #include "book/BookXml.h"
 #include "book/FileAccess.h"
 #include "book/LocalCipher.h"
@@ -157,6 +158,11 @@ void BM_PaintBookTop(benchmark::State& state) {
 
 BENCHMARK(BM_PaintViewport)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintBookTop)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-// Goal: under 150 ms at 50 000 items.
 BENCHMARK(BM_OpenLocalSave)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+// The author waits at most 150 ms for a book of 50 000 items to open.
+const bool kGoals = bench::AddGoal("BM_OpenLocalSave", 150);
+
+} // namespace

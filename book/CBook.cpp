@@ -1,12 +1,23 @@
 #include "book/CBook.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
+#include <utility>
 
 namespace book {
 
+namespace {
+
+// Books are made on more than one thread (the loaders), each with its own
+// number.
+std::atomic<std::uint64_t> g_nextSerial{1};
+
+} // namespace
+
 CBook::CBook(std::int64_t id, std::string_view name, std::string_view author)
-    : m_id(id), m_name(name), m_author(author) {}
+    : m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)), m_id(id), m_name(name),
+      m_author(author) {}
 
 CBook::~CBook() = default;
 
@@ -24,7 +35,7 @@ void CBook::CompactItems() const {
     if (m_holes == 0) {
         return;
     }
-    std::erase_if(m_items, [](const std::unique_ptr<BookItem>& item) { return !item; });
+    std::erase_if(m_items, [](const BookItem* item) { return item == nullptr; });
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         m_items[i]->m_slot = i;
     }
@@ -37,6 +48,10 @@ void CBook::ReserveItems(int count) {
     constexpr int kMostReserved = 1 << 20;
     if (count > 0 && count <= kMostReserved) {
         m_items.reserve(static_cast<std::size_t>(count));
+        // The next block holds them all, up to a size that a damaged count
+        // cannot make much larger than the list itself.
+        constexpr int kLargestReservedBlock = 1 << 16;
+        m_reservedBlock = static_cast<std::size_t>(std::min(count, kLargestReservedBlock));
     }
 }
 
@@ -49,7 +64,7 @@ BookItem* CBook::GetItemAt(int position) const {
     if (position < 0 || position >= static_cast<int>(m_items.size())) {
         return nullptr;
     }
-    return m_items[static_cast<std::size_t>(position)].get();
+    return m_items[static_cast<std::size_t>(position)];
 }
 
 BookItem* CBook::FindItem(int index) const {
@@ -125,8 +140,25 @@ bool CBook::IsJumpTarget(const BookItem* item) const {
     return Contains(item) && m_reverseJumpMap.contains(item->m_index);
 }
 
+BookItem* CBook::NewItem() {
+    if (m_blockUsed == m_blockSize) {
+        constexpr std::size_t kLargestUsualBlock = 4096;
+        std::size_t size = m_nextBlockSize;
+        if (m_reservedBlock > 0) {
+            size = std::exchange(m_reservedBlock, 0);
+        } else {
+            m_nextBlockSize = std::min(2 * m_nextBlockSize, kLargestUsualBlock);
+        }
+        m_blocks.push_back(std::unique_ptr<BookItem[]>(new BookItem[size]));
+        m_blockSize = size;
+        m_blockUsed = 0;
+    }
+    return &m_blocks.back()[m_blockUsed++];
+}
+
 BookItem* CBook::CreateItem(std::string_view text, int type, int requestedIndex, int chapter) {
-    auto item = std::unique_ptr<BookItem>(new BookItem());
+    Touch();
+    BookItem* item = NewItem();
     item->m_context = text;
     item->m_type = type;
     item->m_chapter = chapter;
@@ -136,12 +168,11 @@ BookItem* CBook::CreateItem(std::string_view text, int type, int requestedIndex,
         item->m_index = m_nextId++;
     }
     item->m_slot = m_items.size();
-    BookItem* raw = item.get();
-    if (!m_indexMap.Insert(raw->m_index, raw, m_items.size() + 1)) {
+    if (!m_indexMap.Insert(item->m_index, item, m_items.size() + 1)) {
         m_hasDuplicateIndexes = true;
     }
-    m_items.push_back(std::move(item));
-    return raw;
+    m_items.push_back(item);
+    return item;
 }
 
 bool CBook::SetText(BookItem* item, std::string_view text) {
@@ -161,6 +192,7 @@ bool CBook::SetExtend(BookItem* item, std::string_view text) {
 }
 
 bool CBook::SetChapter(BookItem* item, int chapter) {
+    Touch();
     if (!Contains(item)) {
         return false;
     }
@@ -169,6 +201,7 @@ bool CBook::SetChapter(BookItem* item, int chapter) {
 }
 
 bool CBook::SetActionType(BookItem* item, int type) {
+    Touch();
     if (!Contains(item)) {
         return false;
     }
@@ -207,6 +240,7 @@ bool CBook::SetActionType(BookItem* item, int type) {
 }
 
 bool CBook::SetNext(BookItem* item, BookItem* target) {
+    Touch();
     if (!Contains(item)) {
         return false;
     }
@@ -227,6 +261,7 @@ bool CBook::SetNext(BookItem* item, BookItem* target) {
 }
 
 bool CBook::SetContinue(BookItem* item, BookItem* target) {
+    Touch();
     if (!Contains(item)) {
         return false;
     }
@@ -247,6 +282,7 @@ bool CBook::SetContinue(BookItem* item, BookItem* target) {
 }
 
 bool CBook::AddSelect(BookItem* item, BookItem* option) {
+    Touch();
     if (!Contains(item) || !Contains(option)) {
         return false;
     }
@@ -260,6 +296,7 @@ bool CBook::AddSelect(BookItem* item, BookItem* option) {
 }
 
 bool CBook::RemoveSelect(BookItem* item, BookItem* option) {
+    Touch();
     if (!Contains(item) || !Contains(option) || item->m_actionType != kActionSelect) {
         return false;
     }
@@ -276,6 +313,7 @@ bool CBook::RemoveSelect(BookItem* item, BookItem* option) {
 }
 
 bool CBook::SetJump(BookItem* item, BookItem* target) {
+    Touch();
     if (!Contains(item)) {
         return false;
     }
@@ -340,6 +378,7 @@ void CBook::ReleaseFromParent(BookItem* item) {
 }
 
 void CBook::DeleteSubtree(int index) {
+    Touch();
     BookItem* top = FindItem(index);
     if (top == nullptr) {
         return;
@@ -399,11 +438,12 @@ void CBook::DeleteSubtree(int index) {
 }
 
 void CBook::RemoveItem(int index) {
+    Touch();
     BookItem* mapped = m_indexMap.Erase(index);
     if (mapped == nullptr) {
         return;
     }
-    std::unique_ptr<BookItem>* slot = nullptr;
+    BookItem** slot = nullptr;
     if (!m_hasDuplicateIndexes) {
         slot = &m_items[mapped->m_slot];
     } else {
@@ -416,8 +456,8 @@ void CBook::RemoveItem(int index) {
             }
         }
     }
-    if (slot != nullptr && *slot) {
-        m_removed.push_back(std::move(*slot));
+    if (slot != nullptr && *slot != nullptr) {
+        *slot = nullptr; // the item itself stays in its block
         ++m_holes;
     }
 }
@@ -427,7 +467,7 @@ int CBook::GetFirstIndex() const {
         return m_firstIndex;
     }
     for (const auto& item : m_items) {
-        if (item && (item->m_parent == nullptr || FindItem(item->m_index) != item.get())) {
+        if (item && (item->m_parent == nullptr || FindItem(item->m_index) != item)) {
             m_firstIndex = item->m_index;
             return m_firstIndex;
         }
@@ -436,6 +476,7 @@ int CBook::GetFirstIndex() const {
 }
 
 bool CBook::SetFirstIndex(int index) {
+    Touch();
     if (FindItem(index) == nullptr) {
         return false;
     }
@@ -457,6 +498,7 @@ bool CBook::SetChapterName(int chapter, std::string_view name) {
 }
 
 void CBook::RenumberChapters() {
+    Touch();
     m_chapterCount = 0;
     struct Pending {
         BookItem* item;

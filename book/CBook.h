@@ -32,6 +32,15 @@ public:
     CBook(const CBook&) = delete;
     CBook& operator=(const CBook&) = delete;
 
+    // A number no other book of this run has: a book replaced by another
+    // (a reload, an undo) never passes for it, even at the same address.
+    std::uint64_t GetSerial() const { return m_serial; }
+    // Grows with every change that can move a box of the tree or change what
+    // follows an item: items, links, action types, chapters, the first item.
+    // Texts and extends leave it, so whatever is worked out from the tree's
+    // shape alone can be kept over a text edit.
+    std::uint64_t GetStructureRevision() const { return m_structureRevision; }
+
     // Book properties.
     std::int64_t GetId() const { return m_id; }
     void SetId(std::int64_t id) { m_id = id; }
@@ -50,7 +59,10 @@ public:
     // The next index that automatic allocation hands out. Only the XML loader
     // sets it, from the stored "currentindex".
     int GetNextId() const { return m_nextId; }
-    void SetNextId(int nextId) { m_nextId = nextId; }
+    void SetNextId(int nextId) {
+        Touch();
+        m_nextId = nextId;
+    }
     // Room for `count` items without reallocating the item list (a loader
     // that knows how many follow); a count beyond reason is ignored.
     void ReserveItems(int count);
@@ -94,11 +106,17 @@ public:
     int GetFirstIndex() const;
     bool SetFirstIndex(int index);
     // Stores a first index as read from a file, before its items exist.
-    void SetFirstIndexUnchecked(int index) { m_firstIndex = index; }
+    void SetFirstIndexUnchecked(int index) {
+        Touch();
+        m_firstIndex = index;
+    }
 
     // Chapters.
     int GetChapterCount() const { return m_chapterCount; }
-    void SetChapterCount(int count) { m_chapterCount = count; }
+    void SetChapterCount(int count) {
+        Touch();
+        m_chapterCount = count;
+    }
     std::string GetChapterName(int chapter) const;
     bool SetChapterName(int chapter, std::string_view name);
     const std::map<int, std::string>& GetChapterNames() const { return m_chapterNames; }
@@ -117,24 +135,36 @@ public:
     const std::map<int, std::set<int>>& GetReverseJumpMap() const { return m_reverseJumpMap; }
 
 private:
+    void Touch() { ++m_structureRevision; }
+    // A fresh item from the blocks.
+    BookItem* NewItem();
     void RegisterJump(BookItem* source, BookItem* target);
     void UnregisterJump(BookItem* source);
     void ReleaseFromParent(BookItem* item);
     // Closes the gaps that removals leave in the item list.
     void CompactItems() const;
 
+    std::uint64_t m_serial = 0;
+    std::uint64_t m_structureRevision = 0;
     std::int64_t m_id = 0;
     std::string m_name;
     std::string m_author;
     bool m_complete = false;
-    // Removal leaves an empty slot (so that removing many items stays linear);
-    // the slots are closed before positions are next used.
-    mutable std::vector<std::unique_ptr<BookItem>> m_items;
+    // The items live in blocks the book owns, in creation order: a book of
+    // 50 000 items is a few allocations instead of 50 000, and the items of
+    // one stretch of the story lie side by side. An item stays in its block
+    // until the book dies, removed or not, so stale pointers held by callers
+    // stay safe to pass back (they then simply fail the check).
+    std::vector<std::unique_ptr<BookItem[]>> m_blocks;
+    std::size_t m_blockSize = 0;      // items in the last block
+    std::size_t m_blockUsed = 0;      // of them handed out
+    std::size_t m_nextBlockSize = 16; // grows with the book
+    std::size_t m_reservedBlock = 0;  // the size of the next block, when known
+    // The item list. Removal leaves an empty slot (so that removing many
+    // items stays linear); the slots are closed before positions are next used.
+    mutable std::vector<BookItem*> m_items;
     mutable std::size_t m_holes = 0;
     bool m_hasDuplicateIndexes = false;
-    // Removed items are kept until the book dies, so stale pointers held by
-    // callers stay safe to pass back (they then simply fail the check).
-    std::vector<std::unique_ptr<BookItem>> m_removed;
     ItemIndex m_indexMap;
     std::map<int, int> m_jumpMap;
     std::map<int, std::set<int>> m_reverseJumpMap;

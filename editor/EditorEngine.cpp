@@ -6,6 +6,7 @@
 #include "editor/NodeKey.h"
 #include "editor/TextRules.h"
 #include "editor/TextSettings.h"
+#include "editor/TreeShape.h"
 #include "editor/WaitSettings.h"
 
 #include <vector>
@@ -54,7 +55,7 @@ void EditorEngine::OpenBook(std::unique_ptr<book::CBook> book,
         // was counted from them then is out of date.
         m_env.notifications.SaveStateChanged();
     }
-    m_openEnds.Rebuild(*m_book);
+    UpdateOpenEnds();
     m_env.notifications.LayoutChanged();
     m_env.notifications.ScrollToEnd();
 }
@@ -70,7 +71,9 @@ void EditorEngine::CloseBook() {
     m_onlineCopy.reset();
     m_modified = false;
     m_layout.Clear();
+    m_laidOut = {};
     m_openEnds.Clear();
+    m_openEndsOf = {};
     m_highlight.clear();
     m_history.Reset();
     m_hover = kNoNode;
@@ -92,6 +95,7 @@ void EditorEngine::SetClientRect(const ui::Rect& client) {
         return;
     }
     m_layout.Clear();
+    m_laidOut = {};
     RebuildLayout();
 }
 
@@ -115,6 +119,7 @@ void EditorEngine::RefreshOpenEnds() {
         return;
     }
     m_openEnds.Rebuild(*m_book);
+    m_openEndsOf = ShapeOf(*m_book);
     m_highlight.clear();
     m_env.notifications.LayoutChanged();
     m_env.notifications.Repaint();
@@ -148,14 +153,48 @@ void EditorEngine::RecordClick(std::string_view tag) {
 // ---------------------------------------------------------------------------
 // Layout, commit, saves and locks
 
+EditorEngine::ShapeStamp EditorEngine::ShapeOf(const book::CBook& book) {
+    return {book.GetSerial(), book.GetStructureRevision()};
+}
+
 void EditorEngine::RebuildLayout() {
     if (!m_book) {
         return;
     }
-    m_book->RenumberChapters();
+    // Chapters and boxes follow from the tree's shape alone: after an edit
+    // of texts only (the usual one) they are what they were, and a big book
+    // need not be walked and laid out again on every save.
+    if (m_laidOut != ShapeOf(*m_book)) {
+        m_book->RenumberChapters();
+        m_layout.Rebuild(*m_book, m_client, m_measures);
+        m_laidOut = ShapeOf(*m_book);
+    }
     m_env.notifications.ChapterListChanged();
-    m_layout.Rebuild(*m_book, m_client, m_measures);
     m_env.notifications.LayoutChanged();
+}
+
+void EditorEngine::ReplaceBook(std::unique_ptr<book::CBook> restored) {
+    // Numbered as the layout would; then a book of the same tree as the one
+    // it replaces (an undone text edit) keeps its layout and open ends.
+    restored->RenumberChapters();
+    const ShapeStamp old = m_book ? ShapeOf(*m_book) : ShapeStamp{};
+    const bool layoutCurrent = m_book && m_laidOut == old;
+    const bool openEndsCurrent = m_book && m_openEndsOf == old;
+    const bool same = (layoutCurrent || openEndsCurrent) && SameTreeShape(*m_book, *restored);
+    m_book = std::move(restored);
+    if (same && layoutCurrent) {
+        m_laidOut = ShapeOf(*m_book);
+    }
+    if (same && openEndsCurrent) {
+        m_openEndsOf = ShapeOf(*m_book);
+    }
+}
+
+void EditorEngine::UpdateOpenEnds() {
+    if (m_openEndsOf != ShapeOf(*m_book)) {
+        m_openEnds.Rebuild(*m_book);
+        m_openEndsOf = ShapeOf(*m_book);
+    }
 }
 
 bool EditorEngine::CommitTreeChange(int newNode, int highlightKind, int revealNode) {
@@ -166,7 +205,7 @@ bool EditorEngine::CommitTreeChange(int newNode, int highlightKind, int revealNo
     // undone, or could not be (nothing to go back to): either way they are
     // built from the book as it is now.
     if (!saved && m_book) {
-        m_openEnds.Rebuild(*m_book);
+        UpdateOpenEnds();
     }
     m_env.notifications.LayoutChanged();
     m_highlight.clear();
@@ -226,11 +265,11 @@ bool EditorEngine::RevertToSavedText() {
     if (!restored) {
         return false;
     }
-    m_book = std::move(restored);
+    ReplaceBook(std::move(restored));
     m_modified = false;
     m_highlight.clear();
     RebuildLayout();
-    m_openEnds.Rebuild(*m_book);
+    UpdateOpenEnds();
     m_env.notifications.SaveStateChanged();
     m_env.notifications.ShowNode(ResolveItem(m_current) != nullptr ? m_current : kNoNode);
     m_env.notifications.LayoutChanged();
@@ -256,7 +295,7 @@ bool EditorEngine::SaveText(std::string xml, bool quiet) {
         if (m_env.store.SaveLocal(m_account, m_book->GetId(), *m_book, xml)) {
             m_modified = false;
             m_env.notifications.SaveStateChanged();
-            m_openEnds.Rebuild(*m_book);
+            UpdateOpenEnds();
             m_env.notifications.LayoutChanged();
             if (!quiet) {
                 PushUndo(xml);
@@ -611,7 +650,7 @@ void EditorEngine::AddChapter() {
     if (!m_book || !entry || entry->type == 0 || entry->published == 1 || entry->reviewState == 1) {
         return;
     }
-    m_openEnds.Rebuild(*m_book);
+    UpdateOpenEnds();
     // Open ends per chapter, ascending index. Only placed items count: an
     // item no link reaches cannot be shown to the author, nor closed.
     std::map<int, std::vector<std::pair<int, int>>> perChapter;
@@ -703,12 +742,12 @@ void EditorEngine::DeleteCurrentNode() {
     // undone and the deletion stays in memory, so the layout must show it.
     RebuildLayout();
     if (!saved) {
-        m_openEnds.Rebuild(*m_book);
+        UpdateOpenEnds();
         m_env.notifications.LayoutChanged();
         return;
     }
     m_env.notifications.ShowNode(shown);
-    m_openEnds.Rebuild(*m_book);
+    UpdateOpenEnds();
     m_env.notifications.LayoutChanged();
     m_highlight.clear();
     m_env.notifications.Repaint();
@@ -756,7 +795,7 @@ void EditorEngine::Undo() {
         m_env.messages.Show("操作失败！", kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
         return;
     }
-    m_book = std::move(restored);
+    ReplaceBook(std::move(restored));
     m_modified = true;
     RebuildLayout();
     // No snapshot for the restored state. The entry leaves the history only

@@ -9,6 +9,7 @@
 #include "editor/TreeLayout.h"
 #include "editor/UndoHistory.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -152,6 +153,18 @@ public:
     void Undo();
 
 private:
+    // Which book, in which shape, something was worked out from.
+    struct ShapeStamp {
+        std::uint64_t serial = 0; // no book has serial 0
+        std::uint64_t revision = 0;
+        bool operator==(const ShapeStamp&) const = default;
+    };
+    static ShapeStamp ShapeOf(const book::CBook& book);
+    // The open ends of the book as it is now, built again only when its
+    // shape changed since.
+    void UpdateOpenEnds();
+    // Puts a book restored from a text in place of the open one.
+    void ReplaceBook(std::unique_ptr<book::CBook> restored);
     book::BookItem* ResolveItem(int key) const;
     book::BookItem* CurrentItem() const { return ResolveItem(m_current); }
     void PushUndo(std::string_view xml);
@@ -177,7 +190,9 @@ private:
     int m_hover = -1;
     std::map<int, int> m_highlight;
     TreeLayout m_layout;
+    ShapeStamp m_laidOut;
     OpenEndIndex m_openEnds;
+    ShapeStamp m_openEndsOf;
     UndoHistory m_history;
     bool m_undoEnabled = false;
 };

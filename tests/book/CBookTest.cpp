@@ -190,6 +190,66 @@ TEST_F(SmallBook, StalePointersStaySafeAfterRemoval) {
     EXPECT_EQ(book.GetItemCount(), 6);
 }
 
+// What is worked out from the tree's shape (the layout, the open ends) is
+// kept while the structure revision stays: every change of the shape must
+// move it, and a change of texts alone must not.
+TEST(CBookRevision, MovesWithTheShapeOnly) {
+    // root → a → branch b with options o1, o2; o1 jumps to a; x unlinked.
+    struct Book {
+        CBook book{7, "书", "作者"};
+        BookItem* root = book.CreateItem("开启剧情", kItemText, -1, 0);
+        BookItem* a = book.CreateItem("a", kItemText, -1, 0);
+        BookItem* b = book.CreateItem("b", kItemText, -1, 0);
+        BookItem* o1 = book.CreateItem("o1", kItemOption, -1, 0);
+        BookItem* o2 = book.CreateItem("o2", kItemOption, -1, 0);
+        BookItem* x = book.CreateItem("x", kItemText, -1, 0);
+        Book() {
+            book.SetNext(root, a);
+            book.SetNext(a, b);
+            book.AddSelect(b, o1);
+            book.AddSelect(b, o2);
+            book.SetJump(o1, a);
+        }
+        BookItem* New(int type) { return book.CreateItem("n", type, -1, 0); }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Book&)> change;
+        bool shape;
+    };
+    const std::vector<Case> cases = {
+        {"text", [](Book& f) { f.book.SetText(f.x, "新的"); }, false},
+        {"extend", [](Book& f) { f.book.SetExtend(f.x, "{}"); }, false},
+        {"book name", [](Book& f) { f.book.SetName("另一本"); }, false},
+        {"extendinfo", [](Book& f) { f.book.SetExtendInfo("{}"); }, false},
+        {"chapter name", [](Book& f) { f.book.SetChapterName(0, "第一章"); }, false},
+        {"create", [](Book& f) { f.New(kItemText); }, true},
+        {"chapter", [](Book& f) { f.book.SetChapter(f.x, 3); }, true},
+        {"action type", [](Book& f) { f.book.SetActionType(f.x, kActionBranchEnd); }, true},
+        {"next", [](Book& f) { f.book.SetNext(f.o2, f.x); }, true},
+        {"next cleared", [](Book& f) { f.book.SetNext(f.a, nullptr); }, true},
+        {"option added", [](Book& f) { f.book.AddSelect(f.b, f.New(kItemOption)); }, true},
+        {"option removed", [](Book& f) { f.book.RemoveSelect(f.b, f.o2); }, true},
+        {"jump", [](Book& f) { f.book.SetJump(f.o2, f.root); }, true},
+        {"jump cleared", [](Book& f) { f.book.SetJump(f.o1, nullptr); }, true},
+        {"continue", [](Book& f) { f.book.SetContinue(f.o2, f.x); }, true},
+        {"subtree deleted", [](Book& f) { f.book.DeleteSubtree(f.b->Index()); }, true},
+        {"item removed", [](Book& f) { f.book.RemoveItem(f.x->Index()); }, true},
+        {"first index", [](Book& f) { f.book.SetFirstIndex(f.a->Index()); }, true},
+        {"chapters renumbered", [](Book& f) { f.book.RenumberChapters(); }, true},
+        {"chapter count", [](Book& f) { f.book.SetChapterCount(5); }, true},
+    };
+    for (const Case& c : cases) {
+        Book fixture;
+        fixture.book.SetChapterCount(1);
+        const std::uint64_t before = fixture.book.GetStructureRevision();
+        c.change(fixture);
+        EXPECT_EQ(fixture.book.GetStructureRevision() != before, c.shape) << c.what;
+    }
+    // Two books are never taken for each other, whatever their contents.
+    EXPECT_NE(Book().book.GetSerial(), Book().book.GetSerial());
+}
+
 TEST(CBookChapters, RenumberWithoutChapterEndGivesOneChapter) {
     CBook book(1, "", "");
     BookItem* root = book.CreateItem("r", kItemText, -1, 3);

@@ -1,10 +1,13 @@
 // Random sessions: thousands of commands with random answers on random books.
 // After every step the book and its layout keep their invariants
-// (EditorHarness.h, CheckInvariants), and now and then the fast layout is
-// checked against the rules as worded on the edited book.
+// (EditorHarness.h, CheckInvariants), the layout and the open ends the engine
+// keeps are those made afresh from the book as it now is, and now and then
+// the fast layout is checked against the rules as worded on the edited book.
 
+#include "book/BookXml.h"
 #include "editor/EditScript.h"
 #include "editor/NodeKey.h"
+#include "editor/OpenEndIndex.h"
 #include "editor/TreeLayout.h"
 #include "tests/common/BookGenerator.h"
 #include "tests/editor/BookNotation.h"
@@ -161,6 +164,59 @@ bool FastLayoutIsTheWordedOne(const book::CBook& book) {
     return true;
 }
 
+// What differs between the layout and open ends the engine kept over its
+// edits and those made from scratch on its book as it now is; "" for nothing.
+// The chapters are numbered afresh on a copy (numbering changes the book).
+std::string KeptDiffersFromFresh(const editor::EditorEngine& engine) {
+    const book::CBook& book = *engine.Book();
+    std::unique_ptr<book::CBook> copy = book::BookFromXml(book::BookToXml(&book));
+    if (!copy) {
+        return "the book does not load from its own text";
+    }
+    copy->RenumberChapters();
+    if (copy->GetChapterCount() != book.GetChapterCount()) {
+        return "chapter count";
+    }
+    for (int position = 0; position < copy->GetItemCount(); ++position) {
+        if (copy->GetItemAt(position)->Chapter() != book.GetItemAt(position)->Chapter()) {
+            return "chapter of item " + std::to_string(copy->GetItemAt(position)->Index());
+        }
+    }
+    editor::TreeLayout fresh;
+    fresh.Rebuild(book, engine.ClientRect(), editortest::kMeasures);
+    const editor::TreeLayout& kept = engine.Layout();
+    if (fresh.SortedKeys() != kept.SortedKeys()) {
+        return "placed keys";
+    }
+    for (int key : fresh.SortedKeys()) {
+        if (!(*fresh.FindBox(key) == *kept.FindBox(key)) ||
+            fresh.ParentOf(key) != kept.ParentOf(key) || fresh.GroupOf(key) != kept.GroupOf(key) ||
+            fresh.RowOf(key) != kept.RowOf(key)) {
+            return "box " + std::to_string(key);
+        }
+    }
+    if (fresh.Rows() != kept.Rows() || fresh.ChapterStarts() != kept.ChapterStarts() ||
+        fresh.ChapterBands() != kept.ChapterBands() || !(fresh.TitleBox() == kept.TitleBox()) ||
+        fresh.ExtentLeft() != kept.ExtentLeft() || fresh.ExtentRight() != kept.ExtentRight()) {
+        return "rows, chapters or extent";
+    }
+    editor::OpenEndIndex ends;
+    ends.Rebuild(book);
+    if (ends.Entries() != engine.OpenEnds().Entries()) {
+        std::ostringstream text;
+        text << "open ends: kept";
+        for (const auto& [index, kind] : engine.OpenEnds().Entries()) {
+            text << " " << index << ":" << kind;
+        }
+        text << ", fresh";
+        for (const auto& [index, kind] : ends.Entries()) {
+            text << " " << index << ":" << kind;
+        }
+        return text.str();
+    }
+    return "";
+}
+
 // TALELOOM_EDITOR_SESSIONS=N runs N sessions instead, for a longer search.
 int Sessions() {
     const char* text = std::getenv("TALELOOM_EDITOR_SESSIONS");
@@ -190,6 +246,9 @@ TEST(EditorProperties, RandomSessionsKeepTheInvariants) {
             ++commands;
             const std::string broken = editortest::CheckInvariants(harness.Engine());
             ASSERT_EQ(broken, "") << "seed " << seed << ", step " << step << ", after:\n" << log;
+            ASSERT_EQ(KeptDiffersFromFresh(harness.Engine()), "")
+                << "seed " << seed << ", step " << step << ", after:\n"
+                << log;
             if (step % 5 == 0) {
                 ASSERT_TRUE(FastLayoutIsTheWordedOne(*harness.Engine().Book()))
                     << "seed " << seed << ", step " << step << ", after:\n"
