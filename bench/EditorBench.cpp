@@ -1,6 +1,7 @@
 // The editor engine on generated books of 1 000, 10 000 and 50 000 items:
 // the layout, the whole commit of one edit (layout, local save with its
-// durable write, undo snapshot, open ends) and Undo.
+// durable write, undo snapshot, open ends), of one change of the tree's
+// shape, and Undo.
 
 #include "bench/BenchRatios.h"
 #include "book/BookXml.h"
@@ -119,6 +120,41 @@ void BM_CommitTreeChange(benchmark::State& state) {
         static_cast<double>((history.Size() + 1) * history.LastSnapshot().size()) / 1e6;
 }
 
+// One change of the tree's shape, then the commit, which then numbers the
+// chapters, lays the book out and finds its open ends again: a jump at an
+// open end gets a target, and loses it the next time.
+void BM_CommitShapeChange(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    book::BookItem* end = nullptr;
+    for (const auto& [index, kind] : f.engine.OpenEnds().Entries()) {
+        book::BookItem* item = book.FindItem(index);
+        if (item != nullptr && item->Action() == book::kActionNone) {
+            end = item;
+            break;
+        }
+    }
+    if (end == nullptr) {
+        state.SkipWithError("no open end");
+        return;
+    }
+    book::BookItem* target = book.FindItem(book.GetFirstIndex());
+    bool jumps = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Drain(f);
+        state.ResumeTiming();
+        jumps = !jumps;
+        book.SetJump(end, jumps ? target : nullptr);
+        benchmark::DoNotOptimize(f.engine.CommitTreeChange(-1, 0, -1));
+    }
+    // The open end as it was, for the benchmarks that follow.
+    book.SetActionType(end, book::kActionNone);
+    f.engine.CommitTreeChange(-1, 0, -1);
+    Drain(f);
+    SetItems(state, book);
+}
+
 // Undo of one step; the step is pushed again outside the timing.
 void BM_Undo(benchmark::State& state) {
     EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
@@ -139,6 +175,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RebuildLayout)->Apply(Sizes);
 BENCHMARK(BM_TreeWalk)->Apply(Sizes);
 BENCHMARK(BM_CommitTreeChange)->Apply(Sizes);
+BENCHMARK(BM_CommitShapeChange)->Apply(Sizes);
 BENCHMARK(BM_Undo)->Apply(Sizes);
 
 // The commit against the bare save of the same book (XML, cipher, durable
@@ -147,6 +184,7 @@ BENCHMARK(BM_Undo)->Apply(Sizes);
 const bool kRatios = bench::AddRatio("BM_RebuildLayout", "BM_TreeWalk") &&
                      bench::AddRatio("BM_CommitTreeChange", "BM_WholeSave") &&
                      bench::AddRatio("BM_CommitTreeChange", "BM_WholeSaveBaseline") &&
+                     bench::AddRatio("BM_CommitShapeChange", "BM_WholeSaveBaseline") &&
                      bench::AddRatio("BM_Undo", "BM_CommitTreeChange") &&
                      bench::AddRatio("BM_Undo", "BM_BookFromXml");
 
