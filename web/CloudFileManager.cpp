@@ -316,6 +316,36 @@ bool CloudFileManager::Forget(const std::string& fid, int index) {
     return !error;
 }
 
+bool CloudFileManager::AddToCache(const std::string& fid, int index,
+                                  const std::filesystem::path& source) {
+    if (fid.empty() || index < 0) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (const DownloadEntry* entry = FindEntry(fid, index)) {
+        if (entry->status == kDownloadQueued || entry->status == kDownloadRunning) {
+            return false;
+        }
+    }
+    const std::filesystem::path target = GetLocalPath(fid, index);
+    std::error_code error;
+    std::filesystem::create_directories(m_cacheFolder, error);
+    const std::filesystem::path temp =
+        m_cacheFolder / ("." + target.filename().string() + ".copy");
+    if (!std::filesystem::copy_file(source, temp,
+                                    std::filesystem::copy_options::overwrite_existing, error) ||
+        std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::filesystem::remove(temp, error);
+        return false;
+    }
+    book::SyncDirectory(m_cacheFolder);
+    // An entry left from a failed download would hide the cached file.
+    std::erase_if(m_queue, [&](const DownloadEntry& held) {
+        return held.fid == fid && held.index == index;
+    });
+    return true;
+}
+
 void CloudFileManager::SetProgressListener(ProgressListener listener) {
     std::lock_guard lock(m_mutex);
     m_listener = std::move(listener);

@@ -114,6 +114,13 @@ public:
     // while that file is queued or downloading.
     bool Forget(const std::string& fid, int index);
 
+    // Puts a copy of the local file `source` into the cache as (fid, index),
+    // as a download would (written under a temporary name, then renamed), so
+    // that a file just uploaded needs no download. False, changing nothing,
+    // for an invalid request, while that file is queued or downloading, or
+    // when the copy cannot be made.
+    bool AddToCache(const std::string& fid, int index, const std::filesystem::path& source);
+
     void SetProgressListener(ProgressListener listener);
 
     // Downloads running now (for a progress display).

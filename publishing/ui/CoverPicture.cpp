@@ -3,6 +3,7 @@
 #include "web/CloudFileManager.h"
 
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -84,6 +85,10 @@ void CoverPicture::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
     if (m_failed && !m_fid.empty()) {
         ShowCover(m_fid);
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        emit clicked();
     }
 }
 

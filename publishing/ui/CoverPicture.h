@@ -28,6 +28,10 @@ public:
     // Tests shorten the wait between two looks at the download.
     void SetPollMs(int ms);
 
+signals:
+    // A left click that did not ask for the picture again.
+    void clicked();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
