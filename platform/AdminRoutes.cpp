@@ -98,6 +98,9 @@ void WriteRecord(JsonWriter& json, const BookRecord& r) {
         .Field("owner", r.authorAccount)
         .Field("penname", r.authorName)
         .Field("name", r.name)
+        // The cover's address; its picture is that name plus "_1" on the
+        // file server.
+        .Field("cover", r.cover)
         .Field("type", static_cast<int>(r.type))
         .Field("version", static_cast<std::int64_t>(r.version))
         .Field("published", static_cast<int>(r.published))

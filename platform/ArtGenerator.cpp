@@ -248,7 +248,8 @@ void NightSky(Canvas& canvas, std::uint32_t seed) {
         canvas.Ellipse(w * dice.Next(), h * 0.6 * dice.Next(), r, r,
                        {1, 1, 0.9, 0.5 + 0.5 * dice.Next()});
     }
-    canvas.Ellipse(w * 0.75, h * 0.14, 22, 22, {1, 0.97, 0.85, 0.95});
+    const double moon = w * 0.073; // 22 pixels on a phone-wide picture
+    canvas.Ellipse(w * 0.75, h * 0.14, moon, moon, {1, 0.97, 0.85, 0.95});
     for (int layer = 0; layer < 3; ++layer) {
         canvas.Hills(h * (0.62 + 0.12 * layer), h * 0.04, 1 + dice.Next() * 2, dice.Next() * 6,
                      Hsv(hue, 0.5, 0.14 - 0.04 * layer));
@@ -257,22 +258,29 @@ void NightSky(Canvas& canvas, std::uint32_t seed) {
 
 } // namespace
 
-std::string ArtGenerator::CoverBackground(std::uint32_t seed) {
-    Canvas canvas(360, 480);
-    Landscape(canvas, seed);
+std::string ArtGenerator::CoverBackground(std::uint32_t seed, int width, int height, bool night) {
+    Canvas canvas(std::max(1, width), std::max(1, height));
+    if (night) {
+        NightSky(canvas, seed);
+    } else {
+        Landscape(canvas, seed);
+    }
     return EncodeJpeg(canvas);
 }
 
-std::string ArtGenerator::Portrait(std::uint32_t seed) {
+std::string ArtGenerator::Portrait(std::uint32_t seed, int side) {
     Dice dice(seed + 7919);
-    Canvas canvas(300, 300);
+    side = std::max(1, side);
+    Canvas canvas(side, side);
+    // Drawn on a 300-pixel square, scaled to the side asked for.
+    const double k = side / 300.0;
     const double hue = dice.Next();
     const Rgba shade = Hsv(hue, 0.35 + 0.3 * dice.Next(), 0.35 + 0.3 * dice.Next());
-    canvas.Ellipse(150, 300, 105 + 20 * dice.Next(), 95, shade); // shoulders
-    canvas.Ellipse(150, 205, 30, 40, shade);                     // neck
-    canvas.Ellipse(150, 125, 55 + 8 * dice.Next(), 68, shade);   // head
+    canvas.Ellipse(150 * k, 300 * k, (105 + 20 * dice.Next()) * k, 95 * k, shade); // shoulders
+    canvas.Ellipse(150 * k, 205 * k, 30 * k, 40 * k, shade);                       // neck
+    canvas.Ellipse(150 * k, 125 * k, (55 + 8 * dice.Next()) * k, 68 * k, shade);   // head
     const Rgba hair = Hsv(hue + 0.5, 0.4, 0.2 + 0.2 * dice.Next());
-    canvas.Ellipse(150, 95, 60, 42 + 12 * dice.Next(), hair); // hair
+    canvas.Ellipse(150 * k, 95 * k, 60 * k, (42 + 12 * dice.Next()) * k, hair); // hair
     return EncodePng(canvas);
 }
 

@@ -10,10 +10,13 @@ namespace platform {
 // background music. The same seed gives the same bytes.
 class ArtGenerator {
 public:
-    // 360 x 480 JPEG: layered hills under a sky of the seed's colours.
-    static std::string CoverBackground(std::uint32_t seed);
-    // 300 x 300 PNG with transparency: a head-and-shoulders silhouette.
-    static std::string Portrait(std::uint32_t seed);
+    // A 3:4 JPEG (360 x 480 unless asked smaller, for a thumbnail): layered
+    // hills under a sky of the seed's colours, or under a starry night sky.
+    static std::string CoverBackground(std::uint32_t seed, int width = 360, int height = 480,
+                                       bool night = false);
+    // A square PNG with transparency (300 pixels a side unless asked
+    // smaller): a head-and-shoulders silhouette.
+    static std::string Portrait(std::uint32_t seed, int side = 300);
     // 240 x 400 JPEG: a phone-screen view of the template's colours.
     static std::string StylePicture(std::uint32_t seed);
     // The pictures of a preview skin; `entry` is one of "bg.jpg",

@@ -38,6 +38,12 @@ constexpr const char* kSkinPictures[] = {
     "btn_dis.9@3x.png"};
 constexpr int kBackgrounds = 12;
 constexpr int kPortraits = 9;
+// Every fourth background is a night scene.
+constexpr int kNightEvery = 4;
+// The cover maker's pictures: each upload holds the picture and, as its
+// second file, a thumbnail. Raised when the art changes, so that older data
+// folders get the new set.
+constexpr const char* kCoverArtVersion = "2";
 
 std::string RandomPassword() {
     static const char kAlphabet[] = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ23456789";
@@ -102,8 +108,8 @@ bool SeedCatalogues(const SeedData::Parts& parts, std::string& error) {
     auto& db = parts.storage.Db();
     {
         auto lock = db.Lock();
-        for (const char* table : {"DELETE FROM labels", "DELETE FROM styles", "DELETE FROM music",
-                                  "DELETE FROM images"}) {
+        for (const char* table :
+             {"DELETE FROM labels", "DELETE FROM styles", "DELETE FROM music"}) {
             db.Exec(table);
         }
     }
@@ -143,18 +149,6 @@ bool SeedCatalogues(const SeedData::Parts& parts, std::string& error) {
         const std::string fid = parts.files.StoreNew(ArtGenerator::Music(seed++));
         if (fid.empty() || !parts.catalogues.AddMusic({id++, name, fid, "轻音乐", 1})) {
             return fail("music");
-        }
-    }
-    for (int i = 0; i < kBackgrounds; ++i) {
-        const std::string fid = parts.files.StoreNew(ArtGenerator::CoverBackground(seed++));
-        if (fid.empty() || !parts.catalogues.AddImage({1, fid})) {
-            return fail("cover backgrounds");
-        }
-    }
-    for (int i = 0; i < kPortraits; ++i) {
-        const std::string fid = parts.files.StoreNew(ArtGenerator::Portrait(seed++));
-        if (fid.empty() || !parts.catalogues.AddImage({0, fid})) {
-            return fail("portraits");
         }
     }
     return true;
@@ -215,11 +209,54 @@ bool SeedReviewRules(const SeedData::Parts& parts, std::string& error) {
 
 } // namespace
 
+namespace {
+
+// The backgrounds and portraits of the cover maker with their thumbnails.
+bool SeedCoverArt(const SeedData::Parts& parts, std::string& error) {
+    if (parts.storage.GetMeta("seeded_cover_art") == kCoverArtVersion) {
+        return true;
+    }
+    {
+        auto& db = parts.storage.Db();
+        auto lock = db.Lock();
+        db.Exec("DELETE FROM images");
+    }
+    std::uint32_t seed = 101;
+    for (int i = 0; i < kBackgrounds; ++i, ++seed) {
+        const bool night = i % kNightEvery == kNightEvery - 1;
+        const std::string fid =
+            parts.files.StoreNewGroup({ArtGenerator::CoverBackground(seed, 360, 480, night),
+                                       ArtGenerator::CoverBackground(seed, 90, 120, night)});
+        if (fid.empty() || !parts.catalogues.AddImage({1, fid})) {
+            error = "cannot seed cover backgrounds";
+            return false;
+        }
+    }
+    for (int i = 0; i < kPortraits; ++i, ++seed) {
+        const std::string fid = parts.files.StoreNewGroup(
+            {ArtGenerator::Portrait(seed, 300), ArtGenerator::Portrait(seed, 96)});
+        if (fid.empty() || !parts.catalogues.AddImage({0, fid})) {
+            error = "cannot seed portraits";
+            return false;
+        }
+    }
+    if (!parts.storage.SetMeta("seeded_cover_art", kCoverArtVersion)) {
+        error = "cannot record the cover art";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SeedData::EnsureSeeded(const Parts& parts, std::string& error) {
     if (!SeedDemoAccount(parts, error)) {
         return false;
     }
     if (!SeedReviewRules(parts, error)) {
+        return false;
+    }
+    if (!SeedCoverArt(parts, error)) {
         return false;
     }
     if (parts.storage.GetMeta("seeded") == "1") {

@@ -330,8 +330,9 @@ bool CloudFileManager::AddToCache(const std::string& fid, int index,
     const std::filesystem::path target = GetLocalPath(fid, index);
     std::error_code error;
     std::filesystem::create_directories(m_cacheFolder, error);
-    const std::filesystem::path temp =
-        m_cacheFolder / ("." + target.filename().string() + ".copy");
+    std::string name = ".";
+    name.append(target.filename().string()).append(".copy");
+    const std::filesystem::path temp = m_cacheFolder / name;
     if (!std::filesystem::copy_file(source, temp,
                                     std::filesystem::copy_options::overwrite_existing, error) ||
         std::rename(temp.c_str(), target.c_str()) != 0) {

@@ -54,6 +54,10 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("combo1027"));
     m_cover = new CoverPicture(this);
+    m_cover->setCursor(Qt::PointingHandCursor);
+    m_coverButton = new QPushButton(QStringLiteral("点击修改"), this);
+    m_coverButton->setObjectName(QStringLiteral("button1137"));
+    m_coverButton->setAutoDefault(false);
     m_description = new QPlainTextEdit(this);
     // Tab goes on to "创建", as in the fields above.
     m_description->setTabChangesFocus(true);
@@ -69,7 +73,11 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
     form->addRow(QStringLiteral("作品类型"), m_type);
     form->addRow(QStringLiteral("作品题材"), m_genre);
     form->addRow(QStringLiteral("背景模板"), m_style);
-    form->addRow(QStringLiteral("封面"), m_cover);
+    auto* coverRow = new QHBoxLayout;
+    coverRow->addWidget(m_cover);
+    coverRow->addWidget(m_coverButton, 0, Qt::AlignBottom);
+    coverRow->addStretch(1);
+    form->addRow(QStringLiteral("封面"), coverRow);
     auto* descriptionRow = new QHBoxLayout;
     descriptionRow->addWidget(m_counter);
     descriptionRow->addWidget(new QLabel(QStringLiteral("(15-500字)"), this));
@@ -96,7 +104,37 @@ CBookReviewCommitDlg::CBookReviewCommitDlg(ui::MessageBox& messages, ui::ClickRe
         }
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cover, &CoverPicture::clicked, this, &CBookReviewCommitDlg::OpenCover);
+    connect(m_coverButton, &QPushButton::clicked, this, &CBookReviewCommitDlg::OpenCover);
     UpdateCounter();
+}
+
+void CBookReviewCommitDlg::OpenCover() {
+    if (m_coverServices.services == nullptr) {
+        return;
+    }
+    CBookCoverDlg::Setup setup;
+    setup.bookName = m_name->text().toStdString();
+    if (m_submit || m_details) {
+        // An existing book: the cover of its entry, which the dialog changes.
+        const std::int64_t id = m_submit ? SubmitBookId() : m_context.bookId;
+        const std::optional<BookInfo> entry = m_coverServices.services->FindBook(id);
+        if (!entry) {
+            return;
+        }
+        setup.bookId = id;
+        setup.cover = entry->cover;
+    } else {
+        setup.cover = m_result.cover;
+    }
+    CBookCoverDlg dialog(m_coverServices, m_messages, setup, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_cover->ShowCover(dialog.CoverAddress());
+    // The form's value follows, so that confirming the details form does
+    // not send the old cover back over the one the dialog just stored.
+    m_result.cover = dialog.CoverAddress();
 }
 
 void CBookReviewCommitDlg::reject() {

@@ -2,6 +2,7 @@
 
 #include "library/BookCreateDialog.h"
 #include "library/BookDetailsDialog.h"
+#include "publishing/ui/CBookCoverDlg.h"
 #include "protocol/BookInfo.h"
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/MessageBox.h"
@@ -56,6 +57,14 @@ public:
     // Where the cover picture is downloaded (null: its address as text).
     // `files` must outlive the dialog.
     void SetCoverSource(web::CloudFileManager* files);
+    // What the cover buttons need to open the cover dialog (without them
+    // the buttons do nothing).
+    void SetCoverServices(CoverServices services) { m_coverServices = services; }
+    // The cover buttons: the cover dialog for the book being created (its
+    // address is only kept here) or for the book's entry (the dialog stores
+    // it on the server); then the picture shows the address it returned.
+    void OpenCover();
+    QPushButton* CoverButton() const { return m_coverButton; }
 
     // The genre labels and background templates offered (from the web
     // service's catalogues). Without them the boxes offer the built-in set.
@@ -140,6 +149,8 @@ private:
     QPlainTextEdit* m_description = nullptr;
     QLabel* m_counter = nullptr;
     CoverPicture* m_cover = nullptr;
+    QPushButton* m_coverButton = nullptr;
+    CoverServices m_coverServices;
     QPushButton* m_create = nullptr;
     QPushButton* m_cancel = nullptr;
     std::unique_ptr<SubmitForm> m_submit; // set once the dialog is the submit form

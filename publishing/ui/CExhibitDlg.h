@@ -4,6 +4,7 @@
 #include "support/ui/MessageBox.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QTemporaryDir>
 #include <array>
 #include <memory>
@@ -129,6 +130,7 @@ private:
     std::string m_address;
     std::string m_shownBackground;
     std::string m_shownPortrait;
+    QImage m_portraitImage;
     QTemporaryDir m_temp;
     std::string m_copyPath;
     std::string m_fullPath;

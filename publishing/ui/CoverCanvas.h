@@ -29,6 +29,7 @@ public:
     // or not downloaded yet).
     void SetPictures(QImage background, QImage portrait);
     const QImage& BackgroundPicture() const { return m_background; }
+    const QImage& PortraitPicture() const { return m_portrait; }
 
     // Draws the cover without frames into a kWidth x kHeight picture.
     QImage Render() const;

@@ -17,6 +17,7 @@
 #include "services/GateConfig.h"
 #include "shell/ui/CToolbarDlg.h"
 #include "shell/ui/ChapterFeatures.h"
+#include "shell/ui/CoverCommand.h"
 #include "shell/ui/DetailsCommand.h"
 #include "shell/ui/ResourceArchive.h"
 #include "shell/ui/ReviewFeatures.h"
@@ -107,13 +108,17 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
     InstallSyncCommands(*m_frame, *m_sync);
     InstallTreeCommands(*m_frame, *m_view, *m_messageBox, clicks);
     // A new template shows in the preview at once: its skin is fetched.
-    InstallDetailsCommand(
+    publishing::CBookReviewCommitDlg* details = InstallDetailsCommand(
         *m_frame, m_services, *m_view, m_labels, m_styles, *m_messageBox, clicks,
         [this] { UpdateTitle(); },
         [this] {
             const editor::EditorEngine& engine = m_view->Engine();
             m_preview->ShowNode(engine.Book(), engine.CurrentNode());
         });
+    // The cover: its own command, and the cover buttons of every book form.
+    const publishing::CoverServices covers{&m_services, &m_images};
+    details->SetCoverServices(covers);
+    InstallCoverCommand(*m_frame, covers, *m_view, *m_messageBox);
     library::BookSession::Hooks& bookHooks = m_sync->Session().GetHooks();
     bookHooks.bookOpened = [this, shown = std::move(bookHooks.bookOpened)](bool newBook) {
         shown(newBook);
@@ -167,6 +172,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         }
         dialog.SetCatalogues(std::move(labels), std::move(styles));
         dialog.SetCoverSource(&m_files);
+        dialog.SetCoverServices({&m_services, &m_images});
     };
     m_sync->SetBeforeCreate([this, fillCatalogues] { fillCatalogues(m_sync->CreateDialog()); });
     // The submit form offers the same.

@@ -19,6 +19,7 @@
 #include "web/AnnouncementService.h"
 #include "web/CloudFileManager.h"
 #include "web/LabelCatalogue.h"
+#include "web/ImageCatalogue.h"
 #include "web/StyleCatalogue.h"
 
 #include <QPointer>
@@ -195,6 +196,7 @@ private:
     library::CloudBookListSource m_bookList{m_cloud};
     web::LabelCatalogue m_labels{m_registry};
     web::StyleCatalogue m_styles{m_registry};
+    web::ImageCatalogue m_images{m_registry};
     web::AnnouncementService m_announcements{m_registry};
     ProgramDialogs m_dialogs;
     services::UserPrefs m_prefs{m_dataFolder};

@@ -86,6 +86,32 @@ TEST_F(YarnlyLocalTest, CataloguesAreSeededAndTheirFilesDownload) {
     }
 }
 
+TEST_F(YarnlyLocalTest, CoverPicturesComeWithThumbnails) {
+    const int web = P().GetPorts().web;
+    const int file = P().GetPorts().file;
+    const struct {
+        int type;
+        std::size_t minimum;
+        const char* magic; // of both the picture and its thumbnail
+    } kinds[] = {{1, 12, "\xff\xd8\xff"}, {0, 6, "\x89PNG"}};
+    for (const auto& kind : kinds) {
+        const auto list =
+            Json(P().Get(web, "/user/book/imagelist?type=" + std::to_string(kind.type)).body);
+        ASSERT_TRUE(list.IsObject());
+        ASSERT_GE(list["data"].Size(), kind.minimum) << "type " << kind.type;
+        for (const auto& image : list["data"].GetArray()) {
+            const std::string fid = image["fid"].GetString();
+            const auto picture = P().Get(file, Slash(fid));
+            const auto thumbnail = P().Get(file, Slash(fid + "_1"));
+            ASSERT_EQ(picture.status, 200) << fid;
+            ASSERT_EQ(thumbnail.status, 200) << fid << "_1";
+            EXPECT_EQ(picture.body.rfind(kind.magic, 0), 0u) << fid;
+            EXPECT_EQ(thumbnail.body.rfind(kind.magic, 0), 0u) << fid << "_1";
+            EXPECT_LT(thumbnail.body.size(), picture.body.size()) << fid;
+        }
+    }
+}
+
 TEST_F(YarnlyLocalTest, FileServerUploadsTwoFilesUnderOneFidAndServesThem) {
     const int file = P().GetPorts().file;
     const auto assign = Json(P().Get(file, "/dir/assign?count=2").body);
