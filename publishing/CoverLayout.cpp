@@ -65,10 +65,9 @@ int CoverLayout::MeasurePoints(int height) {
 }
 
 ui::Rect CoverLayout::BoundsFromOutline(const OutlineBox& box) {
-    ui::Rect bounds{static_cast<int>(std::floor(box.left)) - 2,
-                    static_cast<int>(std::floor(box.top)) - 2,
-                    static_cast<int>(std::ceil(box.right)) + 2,
-                    static_cast<int>(std::ceil(box.bottom)) + 2};
+    ui::Rect bounds{
+        static_cast<int>(std::floor(box.left)) - 2, static_cast<int>(std::floor(box.top)) - 2,
+        static_cast<int>(std::ceil(box.right)) + 2, static_cast<int>(std::ceil(box.bottom)) + 2};
     if (bounds.left < 0) {
         bounds.right -= bounds.left;
         bounds.left = 0;

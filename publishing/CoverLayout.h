@@ -11,8 +11,8 @@ namespace publishing {
 // The font of one cover text, as the platform's font dialog describes it.
 struct CoverFont {
     std::string face = "宋体";
-    int height = 0;    // pixels; negative: the character height without leading
-    int weight = 400;  // 400 regular, 700 bold
+    int height = 0;   // pixels; negative: the character height without leading
+    int weight = 400; // 400 regular, 700 bold
     bool italic = false;
 };
 
@@ -22,7 +22,7 @@ struct CoverText {
     int offsetX = 0; // centre relative to the canvas centre, pixels
     int offsetY = 0;
     CoverFont font;
-    bool vertical = false;   // runs top to bottom
+    bool vertical = false;    // runs top to bottom
     std::uint32_t colour = 0; // 0x00BBGGRR
     ui::Rect bounds;          // measured extent, origin at 0,0
 };

@@ -333,17 +333,16 @@ bool CloudFileManager::AddToCache(const std::string& fid, int index,
     std::string name = ".";
     name.append(target.filename().string()).append(".copy");
     const std::filesystem::path temp = m_cacheFolder / name;
-    if (!std::filesystem::copy_file(source, temp,
-                                    std::filesystem::copy_options::overwrite_existing, error) ||
+    if (!std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing,
+                                    error) ||
         std::rename(temp.c_str(), target.c_str()) != 0) {
         std::filesystem::remove(temp, error);
         return false;
     }
     book::SyncDirectory(m_cacheFolder);
     // An entry left from a failed download would hide the cached file.
-    std::erase_if(m_queue, [&](const DownloadEntry& held) {
-        return held.fid == fid && held.index == index;
-    });
+    std::erase_if(
+        m_queue, [&](const DownloadEntry& held) { return held.fid == fid && held.index == index; });
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include "library/BookCreateDialog.h"
 #include "library/BookDetailsDialog.h"
-#include "publishing/ui/CBookCoverDlg.h"
 #include "protocol/BookInfo.h"
+#include "publishing/ui/CBookCoverDlg.h"
 #include "support/ui/ClickRecorder.h"
 #include "support/ui/MessageBox.h"
 

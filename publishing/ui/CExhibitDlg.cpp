@@ -408,8 +408,8 @@ void CExhibitDlg::UpdatePanel() {
         const QColor colour = CoverTextPath::Colour(item->colour);
         m_colourButton->setStyleSheet(
             QStringLiteral("QPushButton { background-color: %1; color: %2; }")
-                .arg(colour.name(), colour.lightness() < 128 ? QStringLiteral("white")
-                                                             : QStringLiteral("black")));
+                .arg(colour.name(),
+                     colour.lightness() < 128 ? QStringLiteral("white") : QStringLiteral("black")));
     }
     const bool portrait = m_layout.GetSelection() == CoverLayout::Selection::Portrait;
     m_zoomIn->setVisible(portrait);
@@ -459,8 +459,8 @@ void CExhibitDlg::ChooseFont() {
         return;
     }
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, CoverTextPath::DrawFont(*item), this,
-                                              QStringLiteral("字体"));
+    const QFont chosen =
+        QFontDialog::getFont(&ok, CoverTextPath::DrawFont(*item), this, QStringLiteral("字体"));
     if (ok) {
         ApplyFont(chosen);
     }
@@ -514,8 +514,7 @@ void CExhibitDlg::RemovePortrait() {
 }
 
 void CExhibitDlg::OnRightRelease(QPoint at) {
-    if (m_tab == Tab::Backgrounds ||
-        m_layout.GetSelection() != CoverLayout::Selection::Portrait) {
+    if (m_tab == Tab::Backgrounds || m_layout.GetSelection() != CoverLayout::Selection::Portrait) {
         m_layout.ClearSelection();
         FillList();
         UpdatePanel();
@@ -605,8 +604,7 @@ bool CExhibitDlg::Finish() {
     const QImage loaded(Q(m_fullPath));
     m_copyPath = m_temp.filePath(QStringLiteral("cover_small.jpg")).toStdString();
     if (loaded.isNull() ||
-        !loaded
-             .scaled(kSmallWidth, kSmallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        !loaded.scaled(kSmallWidth, kSmallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
              .save(Q(m_copyPath), "JPG", 92)) {
         Show("打开图片" + m_fullPath + "失败，请重试！");
         return false;

@@ -46,9 +46,8 @@ public:
 
     // Everything given must outlive the dialog. `bookName` (may be empty)
     // becomes the first text item.
-    CExhibitDlg(web::CloudFileManager& files, web::ImageCatalogue& images,
-                ui::MessageBox& messages, const std::string& bookName,
-                QWidget* parent = nullptr);
+    CExhibitDlg(web::CloudFileManager& files, web::ImageCatalogue& images, ui::MessageBox& messages,
+                const std::string& bookName, QWidget* parent = nullptr);
     ~CExhibitDlg() override;
 
     // The address of the uploaded cover once the dialog ended with OK.

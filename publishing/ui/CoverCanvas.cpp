@@ -24,8 +24,7 @@ void DashedFrame(QPainter& painter, const QRect& rect) {
 
 } // namespace
 
-CoverCanvas::CoverCanvas(CoverLayout& layout, QWidget* parent)
-    : QWidget(parent), m_layout(layout) {
+CoverCanvas::CoverCanvas(CoverLayout& layout, QWidget* parent) : QWidget(parent), m_layout(layout) {
     setObjectName(QStringLiteral("canvas1057"));
     setFixedSize(kWidth + 2, kHeight + 2);
     setMouseTracking(false);

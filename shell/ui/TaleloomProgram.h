@@ -18,8 +18,8 @@
 #include "support/ui/SyncDialog.h"
 #include "web/AnnouncementService.h"
 #include "web/CloudFileManager.h"
-#include "web/LabelCatalogue.h"
 #include "web/ImageCatalogue.h"
+#include "web/LabelCatalogue.h"
 #include "web/StyleCatalogue.h"
 
 #include <QPointer>

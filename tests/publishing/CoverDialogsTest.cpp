@@ -46,8 +46,8 @@ protected:
         ASSERT_TRUE(harness->registry.RefreshAll());
         harness->files.StartDownloads();
         ASSERT_TRUE(App().Login(P().DemoAccount(), P().DemoPassword(), false));
-        ASSERT_TRUE(App().RequestMyBookNew(1, "雨夜来信", "", "雨夜里的一封信，改变了一座小城的命运。",
-                                           "都市", "默认"));
+        ASSERT_TRUE(App().RequestMyBookNew(
+            1, "雨夜来信", "", "雨夜里的一封信，改变了一座小城的命运。", "都市", "默认"));
         bookId = App().BookList().back().bookId;
         images = std::make_unique<web::ImageCatalogue>(harness->registry);
     }
@@ -94,9 +94,9 @@ protected:
     }
 
     static void FailFileServer() {
-        ASSERT_EQ(P().AdminPost("/admin/fault", {{"service", "file"}, {"result_code", "503"}})
-                      .status,
-                  200);
+        ASSERT_EQ(
+            P().AdminPost("/admin/fault", {{"service", "file"}, {"result_code", "503"}}).status,
+            200);
     }
 
     // A mouse event on the canvas, as the author's hand gives it.
@@ -151,14 +151,14 @@ TEST_F(CoverDialogs, ComposedCoverGoesUpAsTwoJpegsWithBackgroundAndLettering) {
     EXPECT_FALSE(maker.Thumbnail(3)->isVisibleTo(&maker));
     maker.PreviousButton()->click();
     // The thumbnails are the small files of the catalogue's uploads.
-    ASSERT_TRUE(testkit::WaitFor(
-        [&] { return !maker.Thumbnail(0)->pixmap().isNull(); }, kUploadWaitMs));
+    ASSERT_TRUE(
+        testkit::WaitFor([&] { return !maker.Thumbnail(0)->pixmap().isNull(); }, kUploadWaitMs));
 
     maker.ChooseThumbnail(0);
     const std::string background = images->GetImageFid(1, 0);
     EXPECT_EQ(maker.Layout().Background(), background);
-    ASSERT_TRUE(testkit::WaitFor(
-        [&] { return !maker.Canvas()->BackgroundPicture().isNull(); }, kUploadWaitMs));
+    ASSERT_TRUE(testkit::WaitFor([&] { return !maker.Canvas()->BackgroundPicture().isNull(); },
+                                 kUploadWaitMs));
 
     maker.TabButton(CExhibitDlg::Tab::Portraits)->click();
     EXPECT_EQ(maker.PageLabel()->text(), QStringLiteral("1/1"));
@@ -167,10 +167,10 @@ TEST_F(CoverDialogs, ComposedCoverGoesUpAsTwoJpegsWithBackgroundAndLettering) {
     EXPECT_TRUE(maker.ZoomInButton()->isVisibleTo(&maker));
     maker.ZoomOutButton()->click();
     EXPECT_EQ(maker.ZoomLabel()->text(), QStringLiteral("295%"));
-    ASSERT_TRUE(testkit::WaitFor(
-        [&] { return !maker.Canvas()->PortraitPicture().isNull(); }, kUploadWaitMs));
-    ASSERT_TRUE(testkit::WaitFor(
-        [&] { return !maker.Thumbnail(8)->pixmap().isNull(); }, kUploadWaitMs));
+    ASSERT_TRUE(testkit::WaitFor([&] { return !maker.Canvas()->PortraitPicture().isNull(); },
+                                 kUploadWaitMs));
+    ASSERT_TRUE(
+        testkit::WaitFor([&] { return !maker.Thumbnail(8)->pixmap().isNull(); }, kUploadWaitMs));
 
     // The title: red and bold, dragged up to the top of the canvas.
     const QColor red(220, 20, 30);
@@ -186,8 +186,7 @@ TEST_F(CoverDialogs, ComposedCoverGoesUpAsTwoJpegsWithBackgroundAndLettering) {
     Mouse(canvas, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
     Mouse(canvas, QEvent::MouseMove, grab + QPoint(0, -60), Qt::NoButton, Qt::LeftButton);
     Mouse(canvas, QEvent::MouseMove, grab + QPoint(0, -140), Qt::NoButton, Qt::LeftButton);
-    Mouse(canvas, QEvent::MouseButtonRelease, grab + QPoint(0, -140), Qt::LeftButton,
-          Qt::NoButton);
+    Mouse(canvas, QEvent::MouseButtonRelease, grab + QPoint(0, -140), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(maker.Layout().Text(0)->offsetY, -140);
 
     // The pen name: white, vertical, on the right.
@@ -366,8 +365,8 @@ TEST_F(CoverDialogs, AFailingFileServerLeavesBothDialogsOpenAndTheBookUnchanged)
     CExhibitDlg maker(harness->files, *images, ui, "雨夜来信");
     maker.show();
     maker.ChooseThumbnail(0);
-    ASSERT_TRUE(testkit::WaitFor(
-        [&] { return !maker.Canvas()->BackgroundPicture().isNull(); }, kUploadWaitMs));
+    ASSERT_TRUE(testkit::WaitFor([&] { return !maker.Canvas()->BackgroundPicture().isNull(); },
+                                 kUploadWaitMs));
     FailFileServer();
 
     ASSERT_TRUE(maker.Finish());

@@ -1,8 +1,11 @@
 // The cover maker's geometry without a screen: zoom limits, where texts and
 // the portrait are placed and hit, which wins where they overlap, reset,
-// dragging and the measured bounds of horizontal and vertical texts.
+// dragging and the measured bounds of horizontal and vertical texts; and
+// the checks a picture from disk passes before it is decoded.
 
 #include "publishing/CoverLayout.h"
+
+#include "publishing/CoverFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +83,8 @@ TEST(CoverLayoutFonts, DefaultsPointsAndMeasuringSize) {
         int dpi;
         int points;
     };
-    const PointCase points[] = {{-29, 96, 22}, {-32, 96, 24}, {-33, 96, 25}, {29, 96, 22},
-                                {-29, 120, 18}, {0, 96, 0}};
+    const PointCase points[] = {{-29, 96, 22}, {-32, 96, 24},  {-33, 96, 25},
+                                {29, 96, 22},  {-29, 120, 18}, {0, 96, 0}};
     for (const PointCase& c : points) {
         EXPECT_EQ(CoverLayout::PointSize(c.height, c.dpi), c.points) << c.height << " " << c.dpi;
     }
@@ -148,13 +151,13 @@ TEST(CoverLayoutMouse, HitOrderTextsBeforeThePortraitAndInListOrder) {
         int text;
     };
     const Case cases[] = {
-        {160, 220, Selection::Text, first},      // both texts and the portrait: the first text
-        {195, 220, Selection::Text, second},     // only the wider text and the portrait
-        {160, 206, Selection::Text, first},      // the raised top edge belongs to the text
-        {160, 205, Selection::Portrait, -1},     // above it: the portrait
+        {160, 220, Selection::Text, first},       // both texts and the portrait: the first text
+        {195, 220, Selection::Text, second},      // only the wider text and the portrait
+        {160, 206, Selection::Text, first},       // the raised top edge belongs to the text
+        {160, 205, Selection::Portrait, -1},      // above it: the portrait
         {160 - 92, 220, Selection::Portrait, -1}, // the portrait's margin counts
-        {160 - 93, 220, Selection::None, -1},    // just outside the margin
-        {15, 25, Selection::None, -1},           // a corner of the canvas
+        {160 - 93, 220, Selection::None, -1},     // just outside the margin
+        {15, 25, Selection::None, -1},            // a corner of the canvas
     };
     for (const Case& c : cases) {
         EXPECT_EQ(layout.Press(c.x, c.y), c.selection) << c.x << "," << c.y;
@@ -238,6 +241,52 @@ TEST(CoverLayoutTexts, RemovingKeepsTheSelectionOnTheSameItem) {
     layout.SelectText(0);
     layout.RemovePortrait();
     EXPECT_EQ(layout.SelectedText(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using publishing::CoverFileCheck;
+using publishing::PictureKind;
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) {
+        out.push_back(static_cast<char>(v));
+    }
+    return out;
+}
+
+TEST(CoverFileCheck, KindByContentAndCompleteness) {
+    const std::string soi = Bytes({0xFF, 0xD8, 0xFF, 0xE0});
+    const std::string sos = Bytes({0xFF, 0xDA});
+    const std::string eoi = Bytes({0xFF, 0xD9});
+    const std::string png = "\x89PNG\r\n\x1A\n";
+    const std::string iend = std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureKind kind;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"jpeg", soi + "hdr" + sos + "scan" + eoi, PictureKind::Jpeg, true},
+        {"jpeg cut in its scan", soi + "hdr" + sos + "sca", PictureKind::Jpeg, false},
+        // An embedded thumbnail ends before the main scan begins.
+        {"jpeg cut after a thumbnail", soi + sos + "t" + eoi + "hdr" + sos + "sc",
+         PictureKind::Jpeg, false},
+        {"jpeg without a scan", soi + "hdr" + eoi, PictureKind::Jpeg, false},
+        {"png", png + "IHDR..IDAT.." + iend, PictureKind::Png, true},
+        {"png cut", png + "IHDR..IDA", PictureKind::Png, false},
+        {"text", "GIF89a but not really", PictureKind::Other, false},
+        {"bmp", "BM\x36\x00", PictureKind::Other, false},
+        {"empty", "", PictureKind::Other, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CoverFileCheck::Kind(c.bytes), c.kind) << c.name;
+        EXPECT_EQ(CoverFileCheck::IsComplete(c.bytes, c.kind), c.complete) << c.name;
+    }
 }
 
 } // namespace
