@@ -254,7 +254,8 @@ xdotool windowactivate --sync "$create" 2>/dev/null || true
 sleep 0.5
 xdotool key ctrl+a
 type_text "雨夜"
-xdotool key Tab Tab Tab Tab Tab
+# Past the pen name, type, genre, template and the cover's "点击修改".
+xdotool key Tab Tab Tab Tab Tab Tab
 type_text "一个雨夜，她推开了那扇门，故事从这里开始。"
 shot 03-create-form
 xdotool key Tab space

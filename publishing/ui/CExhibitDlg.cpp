@@ -181,6 +181,13 @@ void CExhibitDlg::BuildWidgets() {
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setMinimumWidth(48);
     m_removePortrait = Button(QStringLiteral("删除头像"), "button1061", this);
+    // Shown only with the portrait selected, without moving anything else.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_zoomIn, m_zoomOut, m_zoomLabel, m_removePortrait}) {
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
     auto* zoom = new QHBoxLayout;
     zoom->addWidget(m_zoomOut);
     zoom->addWidget(m_zoomLabel);
@@ -309,10 +316,15 @@ QPushButton* CExhibitDlg::TabButton(Tab tab) const {
 
 void CExhibitDlg::ShowTab(Tab tab) {
     m_tab = tab;
+    // Both buttons are styled alike, so that the marked one keeps its size.
     const QString active = QStringLiteral("QPushButton { background-color: rgb(0,128,0); "
-                                          "color: white; padding: 3px 12px; }");
-    m_backgroundsTab->setStyleSheet(tab == Tab::Backgrounds ? active : QString());
-    m_portraitsTab->setStyleSheet(tab == Tab::Portraits ? active : QString());
+                                          "color: white; border: 1px solid rgb(0,96,0); "
+                                          "border-radius: 3px; padding: 4px 12px; }");
+    const QString idle = QStringLiteral("QPushButton { background-color: palette(button); "
+                                        "border: 1px solid palette(mid); border-radius: 3px; "
+                                        "padding: 4px 12px; }");
+    m_backgroundsTab->setStyleSheet(tab == Tab::Backgrounds ? active : idle);
+    m_portraitsTab->setStyleSheet(tab == Tab::Portraits ? active : idle);
     if (tab == Tab::Portraits && m_layout.SelectPortrait()) {
         FillList();
         UpdatePanel();
