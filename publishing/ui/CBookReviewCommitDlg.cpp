@@ -247,6 +247,8 @@ void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties)
     const int style = m_style->findData(Q(properties.style));
     m_style->setCurrentIndex(style >= 0 ? style : 0);
     m_description->setPlainText(Q(properties.description));
+    // A form used again must not keep the cover of the book before.
+    m_cover->ShowCover(properties.cover);
     m_result = properties;
     UpdateCounter();
 }
