@@ -1,6 +1,7 @@
 #include "library/ui/CBookListDlg.h"
 
 #include "library/BookListRules.h"
+#include "publishing/ui/CoverPicture.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -54,8 +55,15 @@ CBookListDlg::CBookListDlg(BookCloud& cloud, ui::MessageBox& messages,
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
+    m_cover = new publishing::CoverPicture(this);
+    m_cover->setObjectName(QStringLiteral("bookCover"));
+    m_cover->setFixedSize(150, 200);
+    m_cover->setVisible(false);
+    auto* rows = new QHBoxLayout;
+    rows->addWidget(m_list, 1);
+    rows->addWidget(m_cover, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
+    layout->addLayout(rows);
     layout->addLayout(buttons);
 
     connect(m_ok, &QPushButton::clicked, this, [this] {
@@ -71,6 +79,25 @@ CBookListDlg::CBookListDlg(BookCloud& cloud, ui::MessageBox& messages,
         }
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &CBookListDlg::ShowMenu);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CBookListDlg::ShowSelectedCover);
+}
+
+void CBookListDlg::SetCoverSource(web::CloudFileManager* files) {
+    m_cover->SetSource(files);
+    m_cover->setVisible(files != nullptr);
+    ShowSelectedCover();
+}
+
+void CBookListDlg::ShowSelectedCover() {
+    const std::int64_t id = SelectedId();
+    std::string cover;
+    for (const BookInfo& row : m_rows) {
+        if (row.bookId == id) {
+            cover = row.cover;
+            break;
+        }
+    }
+    m_cover->ShowCover(cover);
 }
 
 void CBookListDlg::Prepare(int layout) {

@@ -14,6 +14,13 @@
 class QPushButton;
 class QTreeWidget;
 
+namespace publishing {
+class CoverPicture;
+}
+namespace web {
+class CloudFileManager;
+}
+
 namespace library {
 
 // The author's book list "书籍列表" in its two layouts: 0 for "打开" (id,
@@ -45,6 +52,10 @@ public:
     QTreeWidget* List() const { return m_list; }
     QPushButton* OkButton() const { return m_ok; }
     std::int64_t ChosenId() const { return m_chosen; }
+    // Beside the list, the selected book's cover from the file cache
+    // (`files` must outlive the dialog; null: no cover shown).
+    void SetCoverSource(web::CloudFileManager* files);
+    publishing::CoverPicture* Cover() const { return m_cover; }
     // The pop-up's commands on the selected row.
     void OpenSelected();
     void DeleteSelected();
@@ -53,6 +64,7 @@ private:
     void Fill();
     std::int64_t SelectedId() const;
     void ShowMenu(const QPoint& at);
+    void ShowSelectedCover();
 
     BookCloud& m_cloud;
     ui::MessageBox& m_messages;
@@ -64,6 +76,7 @@ private:
     QTreeWidget* m_list = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    publishing::CoverPicture* m_cover = nullptr;
 };
 
 } // namespace library

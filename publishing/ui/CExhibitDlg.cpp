@@ -66,7 +66,7 @@ CExhibitDlg::CExhibitDlg(web::CloudFileManager& files, web::ImageCatalogue& imag
     BuildWidgets();
     m_pictureTimer = new QTimer(this);
     m_pictureTimer->setInterval(200);
-    connect(m_pictureTimer, &QTimer::timeout, this, &CExhibitDlg::LookAtPictures);
+    connect(m_pictureTimer, &QTimer::timeout, this, [this] { LookAtPictures(false); });
 
     // The lists may fail to come; the maker then offers what the store holds.
     (void)m_images.RefreshImages(-1);
@@ -378,7 +378,7 @@ void CExhibitDlg::ChooseThumbnail(int slot) {
         FillList();
         UpdatePanel();
     }
-    LookAtPictures();
+    LookAtPictures(true);
     m_canvas->update();
 }
 
@@ -521,7 +521,7 @@ void CExhibitDlg::RemovePortrait() {
     m_layout.RemovePortrait();
     FillList();
     UpdatePanel();
-    LookAtPictures();
+    LookAtPictures(false);
     m_canvas->update();
 }
 
@@ -547,7 +547,7 @@ QImage CExhibitDlg::CachedPicture(const std::string& fid) {
     return image;
 }
 
-void CExhibitDlg::LookAtPictures() {
+void CExhibitDlg::LookAtPictures(bool retry) {
     bool waiting = false;
     const auto look = [&](const std::string& fid, std::string& shown, const QImage& current) {
         if (fid.empty()) {
@@ -562,11 +562,12 @@ void CExhibitDlg::LookAtPictures() {
             shown = fid;
             return CachedPicture(fid);
         }
-        if (status == web::kDownloadAbsent) {
-            m_files.Enqueue(fid, 0);
+        if (status == web::kDownloadQueued || status == web::kDownloadRunning) {
             waiting = true;
-        } else if (status == web::kDownloadQueued || status == web::kDownloadRunning) {
-            waiting = true;
+        } else if (status == web::kDownloadAbsent || (retry && status < 0)) {
+            // A failed download is asked again only when the author picks
+            // the picture again, not on every look.
+            waiting = m_files.Enqueue(fid, 0);
         }
         return QImage();
     };

@@ -114,8 +114,9 @@ private:
     void RemovePortrait();
     void OnRightRelease(QPoint at);
     // Fetches the full pictures of the background and portrait into the
-    // cache and hands them to the canvas once there.
-    void LookAtPictures();
+    // cache and hands them to the canvas once there; `retry` asks again for
+    // one whose download failed.
+    void LookAtPictures(bool retry);
     QImage CachedPicture(const std::string& fid);
     void Show(const std::string& text);
     void OnUploaded(bool ok, const std::string& error, const std::string& fid);

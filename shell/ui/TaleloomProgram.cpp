@@ -175,6 +175,7 @@ TaleloomProgram::TaleloomProgram(ProgramOptions options)
         dialog.SetCoverServices({&m_services, &m_images});
     };
     m_sync->SetBeforeCreate([this, fillCatalogues] { fillCatalogues(m_sync->CreateDialog()); });
+    m_sync->BookList().SetCoverSource(&m_files);
     // The submit form offers the same.
     m_review->SetCatalogues(fillCatalogues);
 }

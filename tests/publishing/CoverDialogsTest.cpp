@@ -5,6 +5,8 @@
 // server leaves the dialogs open and the book unchanged.
 
 #include "editor/ScriptedUi.h"
+#include "library/AppServiceBookCloud.h"
+#include "library/ui/CBookListDlg.h"
 #include "publishing/ui/CBookCoverDlg.h"
 #include "publishing/ui/CBookReviewCommitDlg.h"
 #include "publishing/ui/CExhibitDlg.h"
@@ -463,6 +465,31 @@ TEST_F(CoverDialogs, TheDetailsFormsCoverButtonChangesTheCoverAndKeepsIt) {
     // nothing to send and does not put the old one back.
     EXPECT_EQ(values.cover, chosen);
     EXPECT_EQ(EntryCover(), chosen);
+}
+
+TEST_F(CoverDialogs, TheBookListShowsTheSelectedBooksCover) {
+    const std::string good = WritePicture("good.jpg", 300, 400, "JPG");
+    std::string fid;
+    ASSERT_TRUE(harness->files.UploadFiles({good, good}, fid));
+    ASSERT_TRUE(App().SetMyBookCover(bookId, fid));
+    library::AppServiceBookCloud cloud(App());
+    library::CBookListDlg list(cloud, ui, [] { return std::int64_t{-1}; });
+    list.SetCoverSource(&harness->files);
+    list.Prepare(0);
+    ASSERT_TRUE(list.Cover()->isVisibleTo(&list));
+    EXPECT_EQ(list.Cover()->text(), QStringLiteral("暂无封面"));
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < list.List()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list.List()->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toLongLong() == bookId) {
+            row = item;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    row->setSelected(true);
+    ASSERT_TRUE(testkit::WaitFor([&] { return !list.Cover()->pixmap().isNull(); }, kUploadWaitMs));
+    row->setSelected(false);
+    EXPECT_TRUE(list.Cover()->pixmap().isNull());
 }
 
 } // namespace
