@@ -4,6 +4,7 @@
 #include "platform/HttpRoutes.h"
 #include "platform/JsonWriter.h"
 #include "platform/Platform.h"
+#include "platform/ResultCodes.h"
 #include "platform/ZipWriter.h"
 #include "support/core/Md5.h"
 
@@ -370,6 +371,53 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
                                      Param(req, "content"), static_cast<std::uint32_t>(kind));
         Check(id > 0, "no such account, or the message is too long", 404);
         json.Field("id", id);
+    });
+    // The author's messages as the platform holds them, oldest first.
+    route(false, "/admin/messages", [&platform](const httplib::Request& req, JsonWriter& json) {
+        const auto reply = platform.Messages().GetAll(RequiredParam(req, "account"));
+        json.Key("messages").StartArray();
+        for (const MessageRecord& message : reply.messages) {
+            json.StartObject()
+                .Field("id", message.id)
+                .Field("content", message.content)
+                .Field("read", static_cast<std::int64_t>(message.read))
+                .Field("kind", static_cast<std::int64_t>(message.kind))
+                .Field("sendtime", message.sendTime)
+                .Field("deleted", static_cast<std::int64_t>(message.deleted))
+                .EndObject();
+        }
+        json.EndArray();
+    });
+    route(false, "/admin/profile", [&platform](const httplib::Request& req, JsonWriter& json) {
+        const auto profile = platform.Accounts().GetProfile(RequiredParam(req, "account"));
+        Check(profile.has_value(), "no such account", 404);
+        json.Field("nickname", profile->nickname)
+            .Field("state", profile->state)
+            .Field("gender", static_cast<int>(profile->gender))
+            .Field("cover", profile->cover);
+    });
+    // Changes what the editors may change of a profile: any of "nickname",
+    // "state", "cover" and "gender" given, under the rules an author's own
+    // change follows.
+    route(true, "/admin/profile", [&platform](const httplib::Request& req, JsonWriter&) {
+        const std::string account = RequiredParam(req, "account");
+        Check(platform.Accounts().GetProfile(account).has_value(), "no such account", 404);
+        for (const char* name : {"nickname", "state", "cover", "gender"}) {
+            if (!req.has_param(name) && !req.has_file(name)) {
+                continue;
+            }
+            JsonWriter property;
+            property.StartObject();
+            if (std::string(name) == "gender") {
+                property.Field(name, IntParam(req, name));
+            } else {
+                property.Field(name, Param(req, name));
+            }
+            property.EndObject();
+            Check(platform.Accounts().SetUserProperty(account, property.Text()) ==
+                      code::kUserPropertyOk,
+                  std::string("cannot set ") + name, 400);
+        }
     });
     route(true, "/admin/config", [&platform](const httplib::Request& req, JsonWriter& json) {
         const std::int64_t stamp =

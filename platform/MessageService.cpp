@@ -30,7 +30,8 @@ std::int64_t ClampId(std::uint64_t id) {
 } // namespace
 
 std::int64_t MessageService::Send(const std::string& account, const std::string& title,
-                                  const std::string& content, std::uint32_t kind) {
+                                  const std::string& content, std::uint32_t kind,
+                                  std::int64_t sendTime) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -54,7 +55,7 @@ std::int64_t MessageService::Send(const std::string& account, const std::string&
     if (!insert.Bind(1, account)
              .Bind(2, std::string_view(buffer.GetString(), buffer.GetSize()))
              .Bind(3, static_cast<std::int64_t>(kind))
-             .Bind(4, NowSeconds())
+             .Bind(4, sendTime > 0 ? sendTime : NowSeconds())
              .Run()) {
         return 0;
     }

@@ -26,10 +26,12 @@ public:
 
     explicit MessageService(PlatformStorage& storage) : m_storage(storage) {}
 
-    // Stores a message for the account; its id, or 0 when it was not stored
-    // (no such account, or title and content too long together).
+    // Stores a message for the account, sent at `sendTime` (seconds since
+    // 1970; 0: now); its id, or 0 when it was not stored (no such account, or
+    // title and content too long together).
     std::int64_t Send(const std::string& account, const std::string& title,
-                      const std::string& content, std::uint32_t kind = 0);
+                      const std::string& content, std::uint32_t kind = 0,
+                      std::int64_t sendTime = 0);
 
     // Messages newer than `sinceId`, oldest first, at most `count` (and at
     // most kMaxBatch).

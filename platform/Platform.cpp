@@ -101,8 +101,8 @@ bool Platform::Open(const PlatformOptions& options, std::string& error) {
     m_files = std::make_unique<FileStore>(m_storage);
     m_catalogues = std::make_unique<CatalogueStore>(m_storage);
     m_notices = std::make_unique<NoticeStore>(m_storage);
-    return SeedData::EnsureSeeded({m_storage, *m_accounts, *m_catalogues, *m_files, *m_configs},
-                                  error) &&
+    return SeedData::EnsureSeeded(
+               {m_storage, *m_accounts, *m_catalogues, *m_files, *m_configs, *m_messages}, error) &&
            DemoBook::EnsureSeeded(m_storage, *m_books, error);
 }
 

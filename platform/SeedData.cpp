@@ -4,9 +4,12 @@
 #include "platform/ArtGenerator.h"
 #include "platform/JsonWriter.h"
 #include "platform/PasswordHash.h"
+#include "platform/ResultCodes.h"
 #include "platform/SecureRandom.h"
 #include "platform/ZipWriter.h"
 #include "support/core/Md5.h"
+
+#include <ctime>
 
 namespace platform {
 
@@ -207,6 +210,31 @@ bool SeedReviewRules(const SeedData::Parts& parts, std::string& error) {
     return true;
 }
 
+// The demo author's inbox: a welcome, already read, and a newer tip that
+// waits unread, so the toolbar's badge and the message window have
+// something to show.
+bool SeedDemoMessages(const SeedData::Parts& parts, std::string& error) {
+    if (parts.storage.GetMeta("seeded_messages") == "1") {
+        return true;
+    }
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t welcome = parts.messages.Send(
+        SeedData::kDemoAccount, "欢迎来到Yarnly",
+        "你好，欢迎在Yarnly创作互动小说！编辑部的通知和审核结果都会发到“我的消息”。", 0,
+        now - 86400);
+    const std::int64_t tip = parts.messages.Send(
+        SeedData::kDemoAccount, "关于作品签约",
+        "作品达到签约标准后，可以在工具栏点击“申请签约”，编辑会通过QQ与你联系。", 0, now);
+    if (welcome <= 0 || tip <= 0 ||
+        parts.messages.MarkRead(SeedData::kDemoAccount, static_cast<std::uint64_t>(welcome),
+                                static_cast<std::uint64_t>(welcome)) != code::kReadMessageOk ||
+        !parts.storage.SetMeta("seeded_messages", "1")) {
+        error = "cannot seed the demo messages";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -250,7 +278,7 @@ bool SeedCoverArt(const SeedData::Parts& parts, std::string& error) {
 } // namespace
 
 bool SeedData::EnsureSeeded(const Parts& parts, std::string& error) {
-    if (!SeedDemoAccount(parts, error)) {
+    if (!SeedDemoAccount(parts, error) || !SeedDemoMessages(parts, error)) {
         return false;
     }
     if (!SeedReviewRules(parts, error)) {

@@ -4,6 +4,7 @@
 #include "platform/CatalogueStore.h"
 #include "platform/CloudConfigService.h"
 #include "platform/FileStore.h"
+#include "platform/MessageService.h"
 #include "platform/PlatformStorage.h"
 
 #include <string>
@@ -14,7 +15,8 @@ namespace platform {
 // demo-account.txt in the data folder), genre labels, style templates with
 // their preview skins, music, cover pictures and portraits (all drawn by
 // ArtGenerator), and the default cloud configuration (compression and
-// encryption on, policy 1). Runs once per data folder.
+// encryption on, policy 1), and two messages from the editors to the demo
+// author, the older one read. Runs once per data folder.
 class SeedData {
 public:
     static constexpr const char* kDemoAccount = "+8613800138000";
@@ -25,6 +27,7 @@ public:
         CatalogueStore& catalogues;
         FileStore& files;
         CloudConfigService& configs;
+        MessageService& messages;
     };
 
     static bool EnsureSeeded(const Parts& parts, std::string& error);

@@ -184,6 +184,18 @@ void ServiceState::SetMessageCount(std::uint16_t count) {
     m_messageCount = count;
 }
 
+bool ServiceState::SetMessageRead(std::int64_t id) {
+    std::lock_guard lock(m_mutex);
+    bool found = false;
+    for (AuthorMessage& message : m_messages) {
+        if (message.id == id) {
+            message.readFlag = 1;
+            found = true;
+        }
+    }
+    return found;
+}
+
 void ServiceState::StoreCloudConfig(const CloudConfig& config) {
     std::lock_guard lock(m_mutex);
     const auto it = m_configs.find(config.name);

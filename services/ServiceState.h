@@ -110,6 +110,8 @@ public:
     void MergeMessages(const std::vector<AuthorMessage>& received);
     std::uint16_t MessageCount() const;
     void SetMessageCount(std::uint16_t count);
+    // Marks the held message with that id read; false when none is held.
+    bool SetMessageRead(std::int64_t id);
 
     // --- the configuration store
     // Stores the configuration, replacing an older copy; a copy held with the

@@ -14,8 +14,10 @@
 #include "library/DataFolder.h"
 #include "library/ui/SyncController.h"
 #include "preview/ui/CBookPreviewDlg.h"
+#include "publishing/ui/CBookMessageListDlg.h"
 #include "services/GateConfig.h"
 #include "shell/ui/CToolbarDlg.h"
+#include "shell/ui/CUserInfoDlg.h"
 #include "shell/ui/ChapterFeatures.h"
 #include "shell/ui/CoverCommand.h"
 #include "shell/ui/DetailsCommand.h"
@@ -330,6 +332,37 @@ void TaleloomProgram::ConnectCommands() {
     m_frame->SetHandler(Command::CloseBook, [this] { CloseBook(); });
     m_frame->SetHandler(Command::MessagesPolled, [this] { OnMessagesPolled(); });
     m_frame->SetHandler(Command::Undo, [this] { m_view->Engine().OnCommand(Command::Undo); });
+    m_frame->SetHandler(Command::AccountInfo, [this] { AccountInfoCommand(); });
+    m_frame->SetHandler(Command::MyMessages, [this] { MyMessagesCommand(); });
+}
+
+void TaleloomProgram::AccountInfoCommand() {
+    {
+        CUserInfoDlg dialog(m_services, *this, m_frame.get());
+        dialog.exec();
+    }
+    // The names shown follow the profile.
+    UpdateIdleMessage();
+    m_view->RefreshStatus();
+}
+
+void TaleloomProgram::MyMessagesCommand() {
+    m_messagePoller.ResetUnread();
+    m_frame->Toolbar().SetBadge(0);
+    QWidget* over =
+        QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : m_frame.get();
+    publishing::CBookMessageListDlg dialog(
+        m_services.Messages(),
+        [this](std::int64_t id) {
+            const auto unsigned_id = static_cast<std::uint64_t>(id);
+            if (!m_services.RequestAuthorSetReadMessage(unsigned_id, unsigned_id)) {
+                return false;
+            }
+            (void)m_services.State().SetMessageRead(id);
+            return true;
+        },
+        over);
+    dialog.exec();
 }
 
 bool TaleloomProgram::RunLoginProcedure(bool allowAuto) {

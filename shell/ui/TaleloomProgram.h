@@ -161,6 +161,10 @@ private:
     // 32810: registration, or the login dialog in WeChat mode when the
     // author chose it there.
     void RegisterCommand();
+    // 32876: the account information dialog, then the names shown refresh.
+    void AccountInfoCommand();
+    // 32911: the badge goes, then the message window over the active window.
+    void MyMessagesCommand();
     // 32962: the announcement window on the address the check stored.
     void ShowAnnouncement();
     // 32880 and 32908: the one web window, made anew on the web server's
