@@ -42,8 +42,11 @@ CBookMessageListDlg::CBookMessageListDlg(std::vector<AuthorMessage> messages,
     m_list->setAllColumnsShowFocus(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                                         "border-bottom: 1px solid #d8d8d8; }"));
+    // Grid lines between the cells. Styling the items takes their selection
+    // colours away from the palette, so those are given too.
+    m_list->setStyleSheet(QStringLiteral(
+        "QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+        "QTreeView::item:selected { background: #cfe0f5; color: black; }"));
     m_list->header()->setStretchLastSection(false);
     const int rest = m_list->width() - 2 * m_list->frameWidth() - kStateWidth;
     m_list->setColumnWidth(0, kStateWidth);

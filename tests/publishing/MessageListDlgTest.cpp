@@ -3,6 +3,7 @@
 
 #include "publishing/ui/CBookMessageListDlg.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -65,6 +66,16 @@ TEST(MessageListDlg, RowsAfterSkippedMessagesOpenTheirOwn) {
               QStringLiteral("标题：\n    二\n\n内容：\n    second"));
     window.ClickRow(1);
     EXPECT_EQ(notices, std::vector<std::int64_t>{5});
+    // The selected row's text stays readable on its selection colour.
+    const QImage painted = list->viewport()->grab().toImage();
+    const QRect selected = list->visualItemRect(list->topLevelItem(1));
+    int dark = 0;
+    for (int y = selected.top(); y <= selected.bottom(); ++y) {
+        for (int x = selected.left(); x <= selected.right(); ++x) {
+            dark += qGray(painted.pixel(x, y)) < 96 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 20);
     EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("已读"));
 
     // A click below the last row selects nothing and empties the box.
