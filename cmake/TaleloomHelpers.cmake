@@ -4,8 +4,16 @@
 # test is in the modules, optimised as the program is, and the test tables
 # and fixtures then compile in about two thirds of the time (the suite runs
 # as fast: its time goes in the modules, the platform and the waits).
+# They are also compiled a few files at a time (unity build): most of a test
+# file's compile time is the same GoogleTest, Qt and project headers, so the
+# suites build in about a third of the time. Names in a test file's anonymous
+# namespace must therefore not repeat another file's of the same executable
+# (the compiler reports a redefinition); fixtures there are fine, hence the
+# warning that is off.
 function(taleloom_test_sources target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>
+                                             -Wno-subobject-linkage)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
 endfunction()
 
 # taleloom_add_test(NAME <exe> LABEL <label> SOURCES <files...> [LIBS <libs...>])

@@ -10,17 +10,20 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests spend their time waiting on a platform, a window or a time-out,
+# not on a core, so the suites run two tests per core.
+test_jobs=$((jobs * 2))
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALELOOM_WERROR=ON
 cmake --build build/release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALELOOM_WERROR=ON \
     -DTALELOOM_SANITIZE=ON -DTALELOOM_BUILD_BENCH=OFF
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    ctest --test-dir build/asan --output-on-failure -j "$test_jobs"
 
 # Third: the libFuzzer targets, built with clang (with ASan and UBSan) and run
 # for a bounded time each over a corpus seeded from the message catalogue and

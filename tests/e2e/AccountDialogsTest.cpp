@@ -30,7 +30,7 @@ using account::CLoginDlg;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 // Loading a page in a fresh browser process takes its time on a busy machine.
 constexpr int kPageWaitMs = 60000;
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 struct ServerMessage {
     std::int64_t id = 0;

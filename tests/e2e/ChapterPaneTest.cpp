@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 // Logs the demo author in and opens the demo book through "我的作品".
 shell::TaleloomProgram& OpenDemoBook(e2e::ProgramFixture& fixture, e2e::ModalWatcher& watcher) {

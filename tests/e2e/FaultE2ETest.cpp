@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFastIntervals =
+constexpr const char* kFaultIntervals =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n"
     "\t<savebook interval=\"0\" />\n\t<deletebook interval=\"0\" />\n"
     "\t<deleteokbook count=\"300\" />\n</config>\n";
@@ -40,7 +40,7 @@ TEST(SyncFault, EditsSurviveAPlatformKilledAndRestartedAtRandomMoments) {
     ASSERT_TRUE(platform.StartOnFixedPorts(&error)) << error;
     ASSERT_EQ(platform
                   .AdminPost("/admin/config",
-                             {{"name", "savebook_interval"}, {"content", kFastIntervals}})
+                             {{"name", "savebook_interval"}, {"content", kFaultIntervals}})
                   .status,
               200);
     e2etest::SyncSession session(platform);

@@ -26,7 +26,7 @@ namespace {
 
 // Long enough for the first login (the frame waits up to 2.5 s for the
 // server list) and a request or two on a busy machine.
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 class LoginTest : public ::testing::Test {
 protected:

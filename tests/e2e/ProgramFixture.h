@@ -21,6 +21,9 @@ class CLoginDlg;
 
 namespace e2e {
 
+// How long a program test waits for a window, a reply or a file.
+inline constexpr int kWaitMs = 20000;
+
 // The whole program against a real platform: a yarnly-local on free loopback
 // ports, a resource.zip made for it by resource-builder (its gate, its
 // announcement service and its public key), and TaleloomProgram with its

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 TEST(ProgramSync, NewBookEditsReachThePlatformAndMyBooksOpensItAgain) {
     e2e::ProgramFixture fixture;

@@ -39,7 +39,7 @@ void PrintTo(const ReviewResult& row, std::ostream* out) {
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 using Review = shell::ReviewFeatures;
 

@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 
 // The signing button as the toolbar draws it: caption, normal picture and
 // whether it is disabled.

@@ -28,7 +28,7 @@ using shell::CUpgradeTipsDlg;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using e2e::kWaitMs;
 const QString kRetryQuestion = QStringLiteral("下载升级包失败，是否重试？");
 
 // Plays the author in the two upgrade dialogs (message boxes are the

@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string kI = "\xE3\x80\x80";
-const std::string kIndent = kI + kI;
+const std::string kIdeographicSpace = "\xE3\x80\x80";
+const std::string kIndent = kIdeographicSpace + kIdeographicSpace;
 
 std::string Value(const book::CBook& book, const std::string& key) {
     book::JsonValues values;
@@ -78,7 +78,7 @@ TEST(TextSettings, CentringAndIndentReformatTheTexts) {
 
 TEST(TextSettings, OneTimeConversionsRunOnceAndMarkTheBook) {
     auto book = editortest::MakeBook("0t>1 1t>2 2w>3 3t@1");
-    book->SetText(book->FindItem(1), "\r\n\r\nbody \t" + kI + "\r\n");
+    book->SetText(book->FindItem(1), "\r\n\r\nbody \t" + kIdeographicSpace + "\r\n");
     book->SetText(book->FindItem(3), "\njump  ");
     book->SetText(book->FindItem(2), "stale wait text");
     editor::TreeLayout layout;

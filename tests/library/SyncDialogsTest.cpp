@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kAccount = "author@example.com";
+constexpr const char* kDialogAccount = "author@example.com";
 constexpr std::int64_t kBook = 4242;
 
 // A store with `count` pending saves of the test book.
@@ -36,14 +36,16 @@ public:
         book::CBook book(kBook, "书", "作者");
         book.CreateItem("开启剧情", 0, -1, 0);
         for (int i = 0; i < count; ++i) {
-            EXPECT_TRUE(store.SaveLocal(kAccount, kBook, &book));
+            EXPECT_TRUE(store.SaveLocal(kDialogAccount, kBook, &book));
         }
     }
     int Count() const {
-        return static_cast<int>(store.ListFiles(kAccount, kBook, "*.pbf", false).size());
+        return static_cast<int>(store.ListFiles(kDialogAccount, kBook, "*.pbf", false).size());
     }
     // The server confirmed them all.
-    void ConfirmAll() { store.AddSuffix(store.ListFiles(kAccount, kBook, "*.pbf", false), ".ok"); }
+    void ConfirmAll() {
+        store.AddSuffix(store.ListFiles(kDialogAccount, kBook, "*.pbf", false), ".ok");
+    }
 
     testkit::TempDir temp;
     library::CLocalBookStore store{temp.Path() / "data"};

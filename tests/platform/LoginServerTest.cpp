@@ -16,7 +16,7 @@ using testkit::PlatformFixture;
 namespace {
 
 constexpr const char* kPhone = "+8613912345678";
-constexpr const char* kPassword = "secret-密码-1";
+constexpr const char* kLoginPassword = "secret-密码-1";
 
 class LoginServerTest : public ::testing::Test {
 protected:
@@ -45,12 +45,12 @@ TEST_F(LoginServerTest, RegisterThenLogInByPasswordAndBySavedToken) {
 
     const std::uint32_t code = PendingVerifyCode(m_platform, kPhone, 0);
     ASSERT_NE(code, 0u);
-    EXPECT_EQ(editor.Register(
-                  editor.RegisterRequest(kPhone, kPassword, code == 999999 ? 100000 : code + 1)),
+    EXPECT_EQ(editor.Register(editor.RegisterRequest(kPhone, kLoginPassword,
+                                                     code == 999999 ? 100000 : code + 1)),
               network::kRejected);
     EXPECT_EQ(editor.TakeShown(), std::vector<std::string>{"注册失败，验证码错误，请重新填写"});
 
-    ASSERT_EQ(editor.Register(editor.RegisterRequest(kPhone, kPassword, code, "小说家")), 0);
+    ASSERT_EQ(editor.Register(editor.RegisterRequest(kPhone, kLoginPassword, code, "小说家")), 0);
     const SessionInfo registered = editor.State().Session();
     EXPECT_EQ(registered.account, kPhone);
     EXPECT_EQ(registered.token.size(), 32u);
@@ -59,7 +59,7 @@ TEST_F(LoginServerTest, RegisterThenLogInByPasswordAndBySavedToken) {
     ASSERT_TRUE(editor.RefreshBookList());
 
     WireClient other(m_platform, "fedcba9876543210fedcba9876543210", "imei-2");
-    ASSERT_TRUE(other.LoginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(other.LoginWithPassword(kPhone, kLoginPassword));
     const SessionInfo session = other.State().Session();
     EXPECT_EQ(session.account, kPhone);
     EXPECT_EQ(session.loginAccount, kPhone);
@@ -83,7 +83,7 @@ TEST_F(LoginServerTest, RegisterThenLogInByPasswordAndBySavedToken) {
         const char* shown;
     } refused[] = {
         {kPhone, "wrong password", "登录失败，帐号或密码错误"},
-        {"+8613000000009", kPassword, "登录失败，帐号不存在"},
+        {"+8613000000009", kLoginPassword, "登录失败，帐号不存在"},
     };
     for (const auto& c : refused) {
         WireClient client(m_platform);
@@ -100,9 +100,9 @@ TEST_F(LoginServerTest, LoginAndRegistrationMustCarryTheSharedSignature) {
     ASSERT_NE(code, 0u);
 
     const protocol::SignatureSettings foreign{"Abcdef", "Wxyz"};
-    C2L_Req_RegisterPC foreignRegistration = editor.RegisterRequest(kPhone, kPassword, code);
+    C2L_Req_RegisterPC foreignRegistration = editor.RegisterRequest(kPhone, kLoginPassword, code);
     foreignRegistration.signature = protocol::RegisterSignature(foreignRegistration, foreign);
-    C2L_Req_RegisterPC tampered = editor.RegisterRequest(kPhone, kPassword, code);
+    C2L_Req_RegisterPC tampered = editor.RegisterRequest(kPhone, kLoginPassword, code);
     tampered.signature = protocol::RegisterSignature(tampered);
     tampered.nickname = "改过的";
     for (auto* request : {&foreignRegistration, &tampered}) {
@@ -111,14 +111,14 @@ TEST_F(LoginServerTest, LoginAndRegistrationMustCarryTheSharedSignature) {
     }
     // Refused before anything was looked up: the code is still good and the
     // phone still free.
-    ASSERT_EQ(editor.Register(editor.RegisterRequest(kPhone, kPassword, code)), 0);
+    ASSERT_EQ(editor.Register(editor.RegisterRequest(kPhone, kLoginPassword, code)), 0);
 
-    C2L_Req_LoginPC foreignLogin = editor.PasswordLoginRequest(kPhone, kPassword);
+    C2L_Req_LoginPC foreignLogin = editor.PasswordLoginRequest(kPhone, kLoginPassword);
     foreignLogin.signature = protocol::LoginSignature(foreignLogin, foreign);
-    C2L_Req_LoginPC swapped = editor.PasswordLoginRequest(kPhone, kPassword);
+    C2L_Req_LoginPC swapped = editor.PasswordLoginRequest(kPhone, kLoginPassword);
     swapped.signature = protocol::LoginSignature(swapped);
     swapped.imei = "imei-of-another-device";
-    C2L_Req_LoginPC unsignedLogin = editor.PasswordLoginRequest(kPhone, kPassword);
+    C2L_Req_LoginPC unsignedLogin = editor.PasswordLoginRequest(kPhone, kLoginPassword);
     unsignedLogin.signature = std::string(32, '0');
     for (auto* request : {&foreignLogin, &swapped, &unsignedLogin}) {
         WireClient client(m_platform);
@@ -130,12 +130,12 @@ TEST_F(LoginServerTest, LoginAndRegistrationMustCarryTheSharedSignature) {
 
 TEST_F(LoginServerTest, RetiredTokensAreRefusedEverywhere) {
     WireClient first(m_platform);
-    ASSERT_TRUE(first.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(first.RegisterAndLogin(kPhone, kLoginPassword));
     const std::string oldToken = first.State().Session().token;
 
     // Logging in again on the same device retires the token it had.
     WireClient second(m_platform, first.DeviceCode(), first.Imei());
-    ASSERT_TRUE(second.LoginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(second.LoginWithPassword(kPhone, kLoginPassword));
     EXPECT_EQ(second.Login(second.TokenLoginRequest(kPhone, oldToken)), network::kRejected);
     EXPECT_EQ(second.TakeShown(), std::vector<std::string>{"帐号已退出，请重新登录"});
 
@@ -147,14 +147,14 @@ TEST_F(LoginServerTest, RetiredTokensAreRefusedEverywhere) {
 
     // A password change keeps the session that made it and ends the others.
     WireClient laptop(m_platform, "11111111111111111111111111111111", "imei-laptop");
-    ASSERT_TRUE(laptop.LoginWithPassword(kPhone, kPassword));
-    ASSERT_TRUE(second.LoginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(laptop.LoginWithPassword(kPhone, kLoginPassword));
+    ASSERT_TRUE(second.LoginWithPassword(kPhone, kLoginPassword));
     C2L_Req_ModifyPassword change;
     const MainHeader header = second.Header();
     change.account = header.account;
     change.signature = header.signature;
     change.token = header.token;
-    change.oldPassword = platform_test::PasswordCipher(m_platform, kPassword);
+    change.oldPassword = platform_test::PasswordCipher(m_platform, kLoginPassword);
     change.newPassword = platform_test::PasswordCipher(m_platform, "新的密码");
     ASSERT_EQ(second.Send(change), 0);
     EXPECT_TRUE(second.RefreshBookList());
@@ -162,7 +162,7 @@ TEST_F(LoginServerTest, RetiredTokensAreRefusedEverywhere) {
     EXPECT_FALSE(laptop.State().IsLoggedIn());
 
     WireClient fresh(m_platform, "33333333333333333333333333333333", "imei-fresh");
-    EXPECT_FALSE(fresh.LoginWithPassword(kPhone, kPassword));
+    EXPECT_FALSE(fresh.LoginWithPassword(kPhone, kLoginPassword));
     EXPECT_TRUE(fresh.LoginWithPassword(kPhone, "新的密码"));
 
     // A reset by phone ends every session.
@@ -180,9 +180,9 @@ TEST_F(LoginServerTest, RetiredTokensAreRefusedEverywhere) {
 
 TEST_F(LoginServerTest, PhoneBindingChecksTheSessionAndTheCode) {
     WireClient editor(m_platform);
-    ASSERT_TRUE(editor.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(editor.RegisterAndLogin(kPhone, kLoginPassword));
     WireClient holder(m_platform, "22222222222222222222222222222222", "imei-holder");
-    ASSERT_TRUE(holder.RegisterAndLogin("+8613911112222", kPassword));
+    ASSERT_TRUE(holder.RegisterAndLogin("+8613911112222", kLoginPassword));
 
     const std::string phone = "+8613700001111";
     ASSERT_EQ(editor.RequestVerifyCode(5, phone), 0);

@@ -33,7 +33,7 @@ namespace {
 
 constexpr const char* kAuthor = "+8613800001111";
 constexpr const char* kOtherAuthor = "+8613800002222";
-constexpr const char* kPassword = "p@ss-word";
+constexpr const char* kMainPassword = "p@ss-word";
 constexpr const char* kOtherDevice = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 
 rapidjson::Document Json(const std::string& text) {
@@ -150,7 +150,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(m_platform.Start(&error)) << error;
-        ASSERT_TRUE(m_author.RegisterAndLogin(kAuthor, kPassword));
+        ASSERT_TRUE(m_author.RegisterAndLogin(kAuthor, kMainPassword));
     }
     void TearDown() override { EXPECT_TRUE(m_platform.Stop()) << "clean exit"; }
 
@@ -187,7 +187,7 @@ TEST_F(MainServerTest, ABookSavedTwiceComesBackByteForByte) {
     // Another session of the same author still holding an older version is
     // refused, silently (the save's caller reports it), and changes nothing.
     WireClient laptop(m_platform, kOtherDevice, "imei-laptop");
-    ASSERT_TRUE(laptop.LoginWithPassword(kAuthor, kPassword));
+    ASSERT_TRUE(laptop.LoginWithPassword(kAuthor, kMainPassword));
     ASSERT_TRUE(laptop.RefreshBookList());
     for (const std::int32_t stale : {0, 1}) {
         EXPECT_EQ(Save(laptop, id, stale, "older work"), network::kRejected) << stale;
@@ -290,7 +290,7 @@ TEST_F(MainServerTest, ReviewStatesAndPublishedChaptersShowInTheBookList) {
 
     // A reader who is not the author gets the published copy too.
     WireClient reader(m_platform, kOtherDevice, "imei-reader");
-    ASSERT_TRUE(reader.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(reader.RegisterAndLogin(kOtherAuthor, kMainPassword));
     published.header = reader.Header();
     M2C_Resp_GetBook readersCopy;
     ASSERT_EQ(reader.Call(published, readersCopy), 0);
@@ -382,7 +382,7 @@ TEST_F(MainServerTest, AuthorMessagesGetSinceReadDeleteAndCount) {
 
     // Another author can neither read, delete nor count these.
     WireClient other(m_platform, kOtherDevice, "imei-other");
-    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kMainPassword));
     C2M_Req_Author_DeleteAuthorMessages foreignDelete;
     foreignDelete.header = other.Header();
     foreignDelete.messageId = static_cast<std::uint64_t>(ids[0]);
@@ -427,7 +427,7 @@ TEST_F(MainServerTest, KeysBelongToTheirAuthorAndConfigurationsCarryStamps) {
     EXPECT_EQ(held.key, keyText);
 
     WireClient other(m_platform, kOtherDevice, "imei-other");
-    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kMainPassword));
     getKey.header = other.Header();
     M2C_Resp_GetCryptoKey refused;
     EXPECT_EQ(other.Call(getKey, refused), network::kRejected);
@@ -488,7 +488,7 @@ TEST_F(MainServerTest, KeysBelongToTheirAuthorAndConfigurationsCarryStamps) {
 
 TEST_F(MainServerTest, HeadersThatMatchNoSessionGetCode100) {
     WireClient other(m_platform, kOtherDevice, "imei-other");
-    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kMainPassword));
     const MainHeader mine = m_author.Header();
     const MainHeader theirs = other.Header();
     const std::string randomToken = core::Md5Hex("not a token");
@@ -545,7 +545,7 @@ TEST_F(MainServerTest, AnotherAuthorsBookIsRefusedAndLeftAlone) {
     ASSERT_EQ(SetPenName(m_author, id, "真作者"), 0);
 
     WireClient intruder(m_platform, kOtherDevice, "imei-other");
-    ASSERT_TRUE(intruder.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(intruder.RegisterAndLogin(kOtherAuthor, kMainPassword));
     const MainHeader h = intruder.Header();
     const std::string property = R"({"id":)" + std::to_string(id) + R"(,"name":"抢来的"})";
 
@@ -613,7 +613,7 @@ TEST_F(MainServerTest, AnotherAuthorsBookIsRefusedAndLeftAlone) {
 
 TEST_F(MainServerTest, SqlMetaCharactersAreKeptAsText) {
     WireClient other(m_platform, kOtherDevice, "imei-other");
-    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kPassword));
+    ASSERT_TRUE(other.RegisterAndLogin(kOtherAuthor, kMainPassword));
     const std::int64_t bystander = other.NewBook("旁观者的书");
     ASSERT_GT(bystander, 0);
 
@@ -651,7 +651,7 @@ TEST_F(MainServerTest, SqlMetaCharactersAreKeptAsText) {
     EXPECT_EQ(other.Book(bystander).name, "旁观者的书");
 
     WireClient again(m_platform, "cccccccccccccccccccccccccccccccc", "imei-again");
-    ASSERT_TRUE(again.LoginWithPassword(kAuthor, kPassword));
+    ASSERT_TRUE(again.LoginWithPassword(kAuthor, kMainPassword));
     EXPECT_EQ(again.State().User()->nickname, "'||(SELECT token FROM sessions)||'");
 }
 
@@ -791,7 +791,7 @@ TEST(MainServerLifecycle, ARestartKeepsEveryAccountBookKeyAndMessage) {
     PlatformFixture platform(dir.Path() / "data");
     ASSERT_TRUE(platform.Start());
     WireClient author(platform);
-    ASSERT_TRUE(author.RegisterAndLogin(kAuthor, kPassword));
+    ASSERT_TRUE(author.RegisterAndLogin(kAuthor, kMainPassword));
     const std::int64_t id = author.NewBook("不灭");
     C2M_Req_NewCryptoKey newKey;
     newKey.header = author.Header();
@@ -841,7 +841,7 @@ TEST(MainServerLifecycle, ARestartKeepsEveryAccountBookKeyAndMessage) {
     WireClient again(platform, author.DeviceCode(), author.Imei());
     EXPECT_EQ(again.Login(again.TokenLoginRequest(kAuthor, token)), 0);
     WireClient elsewhere(platform, kOtherDevice, "imei-2");
-    EXPECT_TRUE(elsewhere.LoginWithPassword(kAuthor, kPassword));
+    EXPECT_TRUE(elsewhere.LoginWithPassword(kAuthor, kMainPassword));
     EXPECT_TRUE(platform.Stop());
 }
 
@@ -849,7 +849,7 @@ TEST(MainServerFaults, DelaysDropsForcedCodesAndStoppedServers) {
     PlatformFixture platform;
     ASSERT_TRUE(platform.Start());
     WireClient author(platform);
-    ASSERT_TRUE(author.RegisterAndLogin(kAuthor, kPassword));
+    ASSERT_TRUE(author.RegisterAndLogin(kAuthor, kMainPassword));
     const std::int64_t id = author.NewBook("风雨");
     auto fault = [&platform](PlatformFixture::Params params) {
         const auto reply = platform.AdminPost("/admin/fault", params);
@@ -876,7 +876,7 @@ TEST(MainServerFaults, DelaysDropsForcedCodesAndStoppedServers) {
     // Code 100 on every request of the login server.
     fault({{"service", "login"}, {"result_code", "100"}});
     WireClient other(platform, kOtherDevice, "imei-2");
-    EXPECT_EQ(other.Login(other.PasswordLoginRequest(kAuthor, kPassword)), network::kRejected);
+    EXPECT_EQ(other.Login(other.PasswordLoginRequest(kAuthor, kMainPassword)), network::kRejected);
     EXPECT_EQ(other.TakeShown(), std::vector<std::string>{"请求超时，请重新登录"});
     EXPECT_EQ(author.Send(list), 0) << "the main server is unaffected";
 
@@ -886,7 +886,7 @@ TEST(MainServerFaults, DelaysDropsForcedCodesAndStoppedServers) {
     clear();
     EXPECT_EQ(author.Send(list), 0) << "the same port serves again";
     EXPECT_EQ(Save(author, id, 0, "content"), 0);
-    EXPECT_TRUE(other.LoginWithPassword(kAuthor, kPassword));
+    EXPECT_TRUE(other.LoginWithPassword(kAuthor, kMainPassword));
 
     // A reply held back by a delay (the client above gave up on it) does not
     // hold up the shutdown.

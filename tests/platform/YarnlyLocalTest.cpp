@@ -21,7 +21,7 @@ std::string Slash(std::string_view name) {
     return path;
 }
 
-rapidjson::Document Json(const std::string& text) {
+rapidjson::Document ParseJson(const std::string& text) {
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
     return document;
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(YarnlyLocalTest, GateListsEveryHttpServiceAndAnswersByType) {
-    const auto list = Json(P().Get(P().GetPorts().gate, "/server/list").body);
+    const auto list = ParseJson(P().Get(P().GetPorts().gate, "/server/list").body);
     ASSERT_TRUE(list.IsArray());
     std::map<int, int> ports;
     for (const auto& entry : list.GetArray()) {
@@ -45,12 +45,12 @@ TEST_F(YarnlyLocalTest, GateListsEveryHttpServiceAndAnswersByType) {
     EXPECT_EQ(ports[11], P().GetPorts().log);
     EXPECT_EQ(ports[23], P().GetPorts().web);
 
-    const auto one = Json(P().Get(P().GetPorts().gate, "/server/request?type=23").body);
+    const auto one = ParseJson(P().Get(P().GetPorts().gate, "/server/request?type=23").body);
     ASSERT_TRUE(one.IsObject());
     EXPECT_EQ(one["port"].GetInt(), P().GetPorts().web);
     const auto unknown = P().Get(P().GetPorts().gate, "/server/request?type=77");
     EXPECT_EQ(unknown.status, 404);
-    EXPECT_FALSE(Json(unknown.body).HasMember("type"));
+    EXPECT_FALSE(ParseJson(unknown.body).HasMember("type"));
 }
 
 TEST_F(YarnlyLocalTest, CataloguesAreSeededAndTheirFilesDownload) {
@@ -63,15 +63,15 @@ TEST_F(YarnlyLocalTest, CataloguesAreSeededAndTheirFilesDownload) {
                  {"/user/book/musiclist", 3},
                  {"/user/book/imagelist?type=-1", 18}};
     for (const auto& list : lists) {
-        const auto reply = Json(P().Get(web, list.path).body);
+        const auto reply = ParseJson(P().Get(web, list.path).body);
         ASSERT_TRUE(reply.IsObject()) << list.path;
         EXPECT_TRUE(reply["result"].GetBool());
         EXPECT_TRUE(reply["err"].IsString());
         EXPECT_GE(reply["data"].Size(), list.minimum) << list.path;
     }
-    const auto styles = Json(P().Get(web, "/user/book/stylelist").body);
+    const auto styles = ParseJson(P().Get(web, "/user/book/stylelist").body);
     const auto& style = styles["data"][0];
-    const auto desc = Json(style["desc"].GetString());
+    const auto desc = ParseJson(style["desc"].GetString());
     ASSERT_TRUE(desc.IsObject() && desc["pc"].IsString()) << "desc names the skin archive";
     const auto skin = P().Get(P().GetPorts().file, Slash(desc["pc"].GetString()));
     ASSERT_EQ(skin.status, 200);
@@ -80,7 +80,7 @@ TEST_F(YarnlyLocalTest, CataloguesAreSeededAndTheirFilesDownload) {
     const auto picture = P().Get(P().GetPorts().file, Slash(style["fid"].GetString()));
     EXPECT_EQ(picture.body.compare(0, 3, "\xff\xd8\xff"), 0) << "a JPEG";
 
-    const auto portraits = Json(P().Get(web, "/user/book/imagelist?type=0").body);
+    const auto portraits = ParseJson(P().Get(web, "/user/book/imagelist?type=0").body);
     for (const auto& image : portraits["data"].GetArray()) {
         EXPECT_EQ(image["type"].GetInt(), 0);
     }
@@ -96,7 +96,7 @@ TEST_F(YarnlyLocalTest, CoverPicturesComeWithThumbnails) {
     } kinds[] = {{1, 12, "\xff\xd8\xff"}, {0, 6, "\x89PNG"}};
     for (const auto& kind : kinds) {
         const auto list =
-            Json(P().Get(web, "/user/book/imagelist?type=" + std::to_string(kind.type)).body);
+            ParseJson(P().Get(web, "/user/book/imagelist?type=" + std::to_string(kind.type)).body);
         ASSERT_TRUE(list.IsObject());
         ASSERT_GE(list["data"].Size(), kind.minimum) << "type " << kind.type;
         for (const auto& image : list["data"].GetArray()) {
@@ -114,7 +114,7 @@ TEST_F(YarnlyLocalTest, CoverPicturesComeWithThumbnails) {
 
 TEST_F(YarnlyLocalTest, FileServerUploadsTwoFilesUnderOneFidAndServesThem) {
     const int file = P().GetPorts().file;
-    const auto assign = Json(P().Get(file, "/dir/assign?count=2").body);
+    const auto assign = ParseJson(P().Get(file, "/dir/assign?count=2").body);
     ASSERT_TRUE(assign.IsObject());
     EXPECT_EQ(assign["count"].GetInt(), 2);
     EXPECT_TRUE(assign["url"].IsString() && assign["publicUrl"].IsString());
@@ -127,7 +127,7 @@ TEST_F(YarnlyLocalTest, FileServerUploadsTwoFilesUnderOneFidAndServesThem) {
         httplib::MultipartFormDataItems items = {{"uploadfile", content, "uploadfile", ""}};
         const auto result = client.Post(Slash(name).c_str(), items);
         ASSERT_TRUE(result);
-        const auto reply = Json(result->body);
+        const auto reply = ParseJson(result->body);
         EXPECT_STREQ(reply["errcode"].GetString(), "0");
         EXPECT_STREQ(reply["fid"].GetString(), name.c_str());
         EXPECT_TRUE(reply["fileName"].IsString() && reply["fileUrl"].IsString());
@@ -136,9 +136,10 @@ TEST_F(YarnlyLocalTest, FileServerUploadsTwoFilesUnderOneFidAndServesThem) {
     }
     // Uploads to a name never assigned, or twice to one name, are refused.
     httplib::MultipartFormDataItems items = {{"uploadfile", "x", "uploadfile", ""}};
-    EXPECT_STRNE(Json(client.Post(Slash(fid + "_2").c_str(), items)->body)["errcode"].GetString(),
+    EXPECT_STRNE(
+        ParseJson(client.Post(Slash(fid + "_2").c_str(), items)->body)["errcode"].GetString(), "0");
+    EXPECT_STRNE(ParseJson(client.Post(Slash(fid).c_str(), items)->body)["errcode"].GetString(),
                  "0");
-    EXPECT_STRNE(Json(client.Post(Slash(fid).c_str(), items)->body)["errcode"].GetString(), "0");
     EXPECT_EQ(P().Get(file, Slash(fid)).body.compare(0, 9, "picture 0"), 0);
 }
 
@@ -212,14 +213,14 @@ TEST_F(YarnlyLocalTest, WeixinStandInLeadsToTheAddressTheLoginDialogWatches) {
     ASSERT_TRUE(codeAt != std::string::npos && stateAt != std::string::npos && codeAt < stateAt);
     const std::string code = location.substr(codeAt + 5, stateAt - codeAt - 5);
 
-    const auto exchange = Json(P().Get(web, "/book/h5/weixin/oauth2?code=" + code +
-                                                "&grant_type=authorization_code&flag=web")
-                                   .body);
+    const auto exchange = ParseJson(P().Get(web, "/book/h5/weixin/oauth2?code=" + code +
+                                                     "&grant_type=authorization_code&flag=web")
+                                        .body);
     ASSERT_TRUE(exchange.IsObject());
     ASSERT_TRUE(exchange.HasMember("access_token")) << "no errcode for a fresh code";
-    const auto reused = Json(P().Get(web, "/book/h5/weixin/oauth2?code=" + code +
-                                              "&grant_type=authorization_code&flag=web")
-                                 .body);
+    const auto reused = ParseJson(P().Get(web, "/book/h5/weixin/oauth2?code=" + code +
+                                                   "&grant_type=authorization_code&flag=web")
+                                      .body);
     EXPECT_TRUE(reused["errcode"].IsInt());
 
     httplib::MultipartFormDataItems form = {
@@ -235,7 +236,7 @@ TEST_F(YarnlyLocalTest, WeixinStandInLeadsToTheAddressTheLoginDialogWatches) {
     };
     const auto login = client.Post("/book/h5/userlogin/weixin/pc", form);
     ASSERT_TRUE(login);
-    const auto reply = Json(login->body);
+    const auto reply = ParseJson(login->body);
     ASSERT_TRUE(reply["result"].GetBool()) << login->body;
     for (const char* key : {"account", "token", "nickname", "cover"}) {
         EXPECT_TRUE(reply[key].IsString()) << key;
@@ -255,7 +256,7 @@ TEST_F(YarnlyLocalTest, EditorsSideNeedsItsToken) {
     EXPECT_EQ(P().AdminGet("/admin/status").status, 200);
     const auto missing = P().AdminPost("/admin/review/pass", {{"book", "abc"}});
     EXPECT_EQ(missing.status, 400);
-    EXPECT_FALSE(Json(missing.body)["ok"].GetBool());
+    EXPECT_FALSE(ParseJson(missing.body)["ok"].GetBool());
 }
 
 TEST_F(YarnlyLocalTest, EditorsSideContentAndCatalogueRoutesRefuseBadRequests) {
@@ -284,10 +285,11 @@ TEST_F(YarnlyLocalTest, EditorsSideContentAndCatalogueRoutesRefuseBadRequests) {
         const auto reply =
             c.post ? P().AdminPost(c.path, c.params) : P().AdminGet(c.path, c.params);
         EXPECT_EQ(reply.status, c.status) << c.name << " " << reply.body;
-        EXPECT_FALSE(Json(reply.body)["ok"].GetBool()) << c.name;
+        EXPECT_FALSE(ParseJson(reply.body)["ok"].GetBool()) << c.name;
     }
     // The refused catalogue name emptied nothing.
-    EXPECT_FALSE(Json(P().Get(P().GetPorts().web, "/user/book/labellist").body)["data"].Empty());
+    EXPECT_FALSE(
+        ParseJson(P().Get(P().GetPorts().web, "/user/book/labellist").body)["data"].Empty());
 }
 
 TEST_F(YarnlyLocalTest, UpgradeAndAnnouncementAsTheEditorReadsThem) {
@@ -302,7 +304,7 @@ TEST_F(YarnlyLocalTest, UpgradeAndAnnouncementAsTheEditorReadsThem) {
     const auto published =
         admin.Post("/admin/upgrade", {{"X-Admin-Token", P().AdminToken()}}, items);
     ASSERT_TRUE(published && published->status == 200) << (published ? published->body : "");
-    const auto upgrade = Json(P().Get(P().GetPorts().web, "/editer/upgrade").body);
+    const auto upgrade = ParseJson(P().Get(P().GetPorts().web, "/editer/upgrade").body);
     ASSERT_TRUE(upgrade["result"].GetBool());
     const auto& data = upgrade["data"];
     for (const char* key : {"version", "fid", "fromver", "tover", "md5", "changelog"}) {
@@ -316,17 +318,17 @@ TEST_F(YarnlyLocalTest, UpgradeAndAnnouncementAsTheEditorReadsThem) {
     EXPECT_EQ(data["size"].GetInt(), static_cast<int>(package.size()));
 
     const std::string query = "/publish/judgenotice?ostype=4&pid=&version=1.2";
-    EXPECT_EQ(Json(P().Get(P().GetPorts().announcement, query).body)["result"].GetInt(), 0);
+    EXPECT_EQ(ParseJson(P().Get(P().GetPorts().announcement, query).body)["result"].GetInt(), 0);
     ASSERT_EQ(
         P().AdminPost("/admin/announcement", {{"title", "维护通知"}, {"body", "今晚维护"}}).status,
         200);
-    const auto notice = Json(P().Get(P().GetPorts().announcement, query).body);
+    const auto notice = ParseJson(P().Get(P().GetPorts().announcement, query).body);
     ASSERT_EQ(notice["result"].GetInt(), 1);
     const std::string url = notice["url"].GetString();
     const auto path = url.substr(url.find('/', 7));
     EXPECT_NE(P().Get(P().GetPorts().web, path).body.find("今晚维护"), std::string::npos);
     ASSERT_EQ(P().AdminPost("/admin/announcement/clear").status, 200);
-    EXPECT_EQ(Json(P().Get(P().GetPorts().announcement, query).body)["result"].GetInt(), 0);
+    EXPECT_EQ(ParseJson(P().Get(P().GetPorts().announcement, query).body)["result"].GetInt(), 0);
 }
 
 TEST_F(YarnlyLocalTest, ClientLogsAndUsageEventsAreKeptForReadBack) {
@@ -337,8 +339,8 @@ TEST_F(YarnlyLocalTest, ClientLogsAndUsageEventsAreKeptForReadBack) {
                                               {"file", "crash report", "../../evil.dmp", ""}};
     const auto accepted = log.Post("/clientlog", upload);
     ASSERT_TRUE(accepted);
-    EXPECT_TRUE(Json(accepted->body)["isok"].GetBool());
-    const auto logs = Json(P().AdminGet("/admin/clientlogs").body);
+    EXPECT_TRUE(ParseJson(accepted->body)["isok"].GetBool());
+    const auto logs = ParseJson(P().AdminGet("/admin/clientlogs").body);
     ASSERT_GE(logs["logs"].Size(), 1u);
     const std::string stored = logs["logs"][logs["logs"].Size() - 1]["file"].GetString();
     EXPECT_EQ(testkit::ReadText(stored), "crash report");
@@ -348,7 +350,7 @@ TEST_F(YarnlyLocalTest, ClientLogsAndUsageEventsAreKeptForReadBack) {
     const auto event =
         log.Post("/analysislog", httplib::Params{{"type", "pcaction"}, {"data", data}});
     ASSERT_TRUE(event && event->status == 200);
-    const auto events = Json(P().AdminGet("/admin/analytics").body);
+    const auto events = ParseJson(P().AdminGet("/admin/analytics").body);
     const auto& last = events["events"][events["events"].Size() - 1];
     EXPECT_STREQ(last["type"].GetString(), "pcaction");
     EXPECT_EQ(last["data"].GetString(), data);
@@ -400,7 +402,7 @@ TEST(YarnlyLocalLifecycle, ARestartKeepsEverythingAndSignalsEndItCleanly) {
     const auto message = platform.AdminPost(
         "/admin/message", {{"account", "+8613600000001"}, {"title", "欢迎"}, {"content", "你好"}});
     ASSERT_EQ(message.status, 200);
-    const auto assign = Json(platform.Get(platform.GetPorts().file, "/dir/assign").body);
+    const auto assign = ParseJson(platform.Get(platform.GetPorts().file, "/dir/assign").body);
     const std::string fid = assign["fid"].GetString();
     httplib::Client client(platform.Host(), platform.GetPorts().file);
     httplib::MultipartFormDataItems items = {{"uploadfile", "kept", "uploadfile", ""}};
@@ -415,7 +417,8 @@ TEST(YarnlyLocalLifecycle, ARestartKeepsEverythingAndSignalsEndItCleanly) {
             .status,
         409)
         << "the account survived";
-    const auto labels = Json(platform.Get(platform.GetPorts().web, "/user/book/labellist").body);
+    const auto labels =
+        ParseJson(platform.Get(platform.GetPorts().web, "/user/book/labellist").body);
     EXPECT_EQ(labels["data"].Size(), 10u) << "seeded once, not twice";
 
     // SIGINT ends it with status 0, like SIGTERM.

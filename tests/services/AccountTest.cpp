@@ -21,7 +21,7 @@ using servicestest::RecordingSink;
 using testkit::PlatformFixture;
 using Shown = RecordingSink::Shown;
 
-constexpr int kErrorIcon = 16;
+using servicestest::kErrorIcon;
 
 // A refusal: the reply's text is shown by its handler, and the call fails
 // with the network library's text for a refused reply.

@@ -22,7 +22,7 @@ using servicestest::FakeHttpServer;
 using servicestest::RecordingSink;
 using Shown = RecordingSink::Shown;
 
-constexpr int kErrorIcon = 16;
+using servicestest::kErrorIcon;
 
 // An archive with no server configuration: the registry stays empty.
 std::map<std::string, std::string> NoPlatform() {

@@ -27,7 +27,7 @@ using servicestest::RecordingSink;
 using testkit::PlatformFixture;
 using Shown = RecordingSink::Shown;
 
-constexpr int kErrorIcon = 16;
+using servicestest::kErrorIcon;
 
 rapidjson::Document ParseJson(const std::string& text) {
     rapidjson::Document document;

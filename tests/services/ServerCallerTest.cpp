@@ -33,7 +33,7 @@ using servicestest::RecordingSink;
 using Shown = RecordingSink::Shown;
 using services::CallPolicy;
 
-constexpr int kErrorIcon = 16;
+using servicestest::kErrorIcon;
 
 // The handlers bound to a logged-in state with a recording sink, and a
 // registry whose main server is the scripted one and whose login server

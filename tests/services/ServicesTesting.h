@@ -25,6 +25,9 @@
 
 namespace servicestest {
 
+// The icon a failure is shown with.
+inline constexpr int kErrorIcon = 16;
+
 // Enciphered with the local cipher, as resource.zip holds its configuration.
 inline std::string Enciphered(const std::string& text) {
     core::Buffer bytes(text.data(), text.size());
