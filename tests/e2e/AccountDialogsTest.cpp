@@ -34,20 +34,8 @@ using e2e::kWaitMs;
 // Loading a page in a fresh browser process takes its time on a busy machine.
 constexpr int kPageWaitMs = 60000;
 
-class AccountDialogsTest : public ::testing::Test {
+class AccountDialogsTest : public e2e::ProgramSuite<AccountDialogsTest> {
 protected:
-    static void SetUpTestSuite() {
-        fixture = new e2e::ProgramFixture;
-        std::string error;
-        if (!fixture->SetUp(&error)) {
-            setUpError = error;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete fixture;
-        fixture = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(setUpError.empty()) << setUpError; }
     void TearDown() override {
         fixture->StopProgram();
         fixture->Platform().AdminPost("/admin/fault/clear");
@@ -99,13 +87,7 @@ protected:
             },
             kPageWaitMs);
     }
-
-    static e2e::ProgramFixture* fixture;
-    static std::string setUpError;
 };
-
-e2e::ProgramFixture* AccountDialogsTest::fixture = nullptr;
-std::string AccountDialogsTest::setUpError;
 
 TEST_F(AccountDialogsTest, NewAuthorGetsACodeRegistersAndIsLoggedIn) {
     const std::string phone = NewPhone();

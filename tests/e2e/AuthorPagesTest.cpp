@@ -33,25 +33,8 @@ struct ServerMessage {
     int read = 0;
 };
 
-class AuthorPagesTest : public ::testing::Test {
+class AuthorPagesTest : public e2e::ProgramSuite<AuthorPagesTest> {
 protected:
-    static void SetUpTestSuite() {
-        fixture = new e2e::ProgramFixture;
-        std::string error;
-        if (!fixture->SetUp(&error)) {
-            setUpError = error;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete fixture;
-        fixture = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(setUpError.empty()) << setUpError; }
-    void TearDown() override {
-        fixture->StopProgram();
-        fixture->Platform().AdminPost("/admin/fault/clear");
-    }
-
     // Starts the program with a quick message poller and logs the demo
     // author in; `polls` counts the poller's rounds.
     shell::TaleloomProgram& StartAndLogIn() {
@@ -117,12 +100,7 @@ protected:
     }
 
     std::atomic<int> polls{0};
-    static e2e::ProgramFixture* fixture;
-    static std::string setUpError;
 };
-
-e2e::ProgramFixture* AuthorPagesTest::fixture = nullptr;
-std::string AuthorPagesTest::setUpError;
 
 TEST_F(AuthorPagesTest, DemoInboxHoldsOneReadAndOneUnreadMessage) {
     const std::vector<ServerMessage> seeded = ServerMessages();

@@ -28,25 +28,8 @@ namespace {
 // server list) and a request or two on a busy machine.
 using e2e::kWaitMs;
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public e2e::ProgramSuite<LoginTest> {
 protected:
-    static void SetUpTestSuite() {
-        fixture = new e2e::ProgramFixture;
-        std::string error;
-        if (!fixture->SetUp(&error)) {
-            setUpError = error;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete fixture;
-        fixture = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(setUpError.empty()) << setUpError; }
-    void TearDown() override {
-        fixture->StopProgram();
-        fixture->Platform().AdminPost("/admin/fault/clear");
-    }
-
     bool Enabled(Command id) { return Frame().Action(id)->isEnabled(); }
     CMainFrame& Frame() { return fixture->Program().Frame(); }
 
@@ -64,13 +47,7 @@ protected:
         ASSERT_TRUE(testkit::WaitFor([&] { return Frame().IsLoggedIn(); }, kWaitMs));
         EXPECT_EQ(watcher.LoginDialogsSeen(), 1);
     }
-
-    static e2e::ProgramFixture* fixture;
-    static std::string setUpError;
 };
-
-e2e::ProgramFixture* LoginTest::fixture = nullptr;
-std::string LoginTest::setUpError;
 
 TEST_F(LoginTest, DemoAccountLogsInThroughTheDialogTypedWithOrWithoutPlus86) {
     // The dialog puts "+86" in front of 11 digits and sends an account that

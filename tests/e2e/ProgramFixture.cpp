@@ -1,11 +1,14 @@
 #include "tests/e2e/ProgramFixture.h"
 
 #include "account/ui/CLoginDlg.h"
+#include "library/ui/SyncController.h"
+#include "tests/common/GuiTestUtil.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -191,6 +194,29 @@ void TypeAndLogIn(account::CLoginDlg& dialog, const std::string& account,
     dialog.RememberBox()->setChecked(remember);
     dialog.AutoLoginBox()->setChecked(autoLogin);
     dialog.LoginButton()->click();
+}
+
+shell::TaleloomProgram& LogInDemo(ProgramFixture& fixture, ModalWatcher& watcher) {
+    watcher.OnLoginDialog([&](account::CLoginDlg& dialog) {
+        TypeAndLogIn(dialog, fixture.DemoDigits(), fixture.DemoPassword(), false, false);
+    });
+    shell::TaleloomProgram& program = fixture.StartProgram(fixture.NewDataFolder());
+    EXPECT_TRUE(testkit::WaitFor([&] { return program.Frame().IsLoggedIn(); }, kWaitMs));
+    return program;
+}
+
+void OpenBookNamed(shell::TaleloomProgram& program, const QString& name) {
+    library::SyncController& sync = program.Sync();
+    testkit::OnNextModal([&](QWidget&) {
+        QTreeWidget* list = sync.BookList().List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(1) == name) {
+                list->setCurrentItem(list->topLevelItem(i));
+            }
+        }
+        sync.BookList().OkButton()->click();
+    });
+    program.Frame().Execute(Command::MyBooks);
 }
 
 } // namespace e2e

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace account {
 class CLoginDlg;
@@ -120,5 +123,42 @@ private:
 // Fills the login dialog's account face and presses "登录(&L)".
 void TypeAndLogIn(account::CLoginDlg& dialog, const std::string& account,
                   const std::string& password, bool remember, bool autoLogin);
+
+// Starts the program over a new data folder and logs the demo author in
+// through the dialog the first login opens.
+shell::TaleloomProgram& LogInDemo(ProgramFixture& fixture, ModalWatcher& watcher);
+
+// Opens the author's book `name` through "我的作品".
+void OpenBookNamed(shell::TaleloomProgram& program, const QString& name);
+
+// A test suite over one platform and archive: `Suite` is the test class, so
+// every suite has its own fixture. A fixture that failed to come up fails
+// each test with its reason; every test ends with the program stopped and
+// the platform's injected faults cleared.
+template <typename Suite>
+class ProgramSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fixture = new ProgramFixture;
+        std::string error;
+        if (!fixture->SetUp(&error)) {
+            setUpError = error;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete fixture;
+        fixture = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(setUpError.empty()) << setUpError; }
+    void TearDown() override {
+        if (fixture != nullptr) {
+            fixture->StopProgram();
+            fixture->Platform().AdminPost("/admin/fault/clear");
+        }
+    }
+
+    static inline ProgramFixture* fixture = nullptr;
+    static inline std::string setUpError;
+};
 
 } // namespace e2e

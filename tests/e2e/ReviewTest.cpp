@@ -43,31 +43,6 @@ using e2e::kWaitMs;
 
 using Review = shell::ReviewFeatures;
 
-// Logs the demo author in.
-shell::TaleloomProgram& LogIn(e2e::ProgramFixture& fixture, e2e::ModalWatcher& watcher) {
-    watcher.OnLoginDialog([&](account::CLoginDlg& dialog) {
-        e2e::TypeAndLogIn(dialog, fixture.DemoDigits(), fixture.DemoPassword(), false, false);
-    });
-    shell::TaleloomProgram& program = fixture.StartProgram(fixture.NewDataFolder());
-    EXPECT_TRUE(testkit::WaitFor([&] { return program.Frame().IsLoggedIn(); }, kWaitMs));
-    return program;
-}
-
-// Opens the author's book `name` through "我的作品".
-void OpenBook(shell::TaleloomProgram& program, const QString& name) {
-    library::SyncController& sync = program.Sync();
-    testkit::OnNextModal([&](QWidget&) {
-        QTreeWidget* list = sync.BookList().List();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(1) == name) {
-                list->setCurrentItem(list->topLevelItem(i));
-            }
-        }
-        sync.BookList().OkButton()->click();
-    });
-    program.Frame().Execute(Command::MyBooks);
-}
-
 // Each dialog of the submission, in the order they open, gets the next
 // action, run from its own event loop.
 class Dialogs {
@@ -144,14 +119,14 @@ TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
                   .status,
               200);
     e2e::ModalWatcher watcher;
-    shell::TaleloomProgram& program = LogIn(fixture, watcher);
+    shell::TaleloomProgram& program = e2e::LogInDemo(fixture, watcher);
     services::CAppService& services = program.Services();
     BookInfo created;
     ASSERT_TRUE(services.RequestMyBookNew(0, "短篇试写", "", "一个雨夜里的短故事，只有两个结局。",
                                           "悬疑", "", &created));
     const std::int64_t id = created.bookId;
     ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, false), 10000));
-    OpenBook(program, QStringLiteral("短篇试写"));
+    e2e::OpenBookNamed(program, QStringLiteral("短篇试写"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
     QAction* publish = program.Frame().Action(Command::Publish);
     EXPECT_EQ(publish->text(), QStringLiteral("发布"));
@@ -186,7 +161,7 @@ TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
     program.Frame().Execute(Command::CloseBook);
     EXPECT_FALSE(results.isVisible()) << "closing the book empties and hides the window";
     EXPECT_TRUE(results.Rows().empty());
-    OpenBook(program, QStringLiteral("短篇试写"));
+    e2e::OpenBookNamed(program, QStringLiteral("短篇试写"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
     program.Frame().Execute(Command::SelfReview);
     EXPECT_TRUE(watcher.Saw(QStringLiteral("恭喜，符合自动审核需求！")));
@@ -263,8 +238,8 @@ TEST(Review, TheLongDemoBooksChangedChaptersAreSubmittedAndPassed) {
                   .status,
               200);
     e2e::ModalWatcher watcher;
-    shell::TaleloomProgram& program = LogIn(fixture, watcher);
-    OpenBook(program, QStringLiteral("雨夜来客"));
+    shell::TaleloomProgram& program = e2e::LogInDemo(fixture, watcher);
+    e2e::OpenBookNamed(program, QStringLiteral("雨夜来客"));
     editor::EditorEngine& engine = program.View().Engine();
     ASSERT_NE(engine.Book(), nullptr);
     const std::int64_t id = engine.Book()->GetId();
@@ -339,7 +314,7 @@ TEST(Review, TheLongDemoBooksChangedChaptersAreSubmittedAndPassed) {
         fixture.Platform().AdminPost("/admin/review/pass", {{"book", std::to_string(id)}}).status,
         200);
     program.Frame().Execute(Command::CloseBook);
-    OpenBook(program, QStringLiteral("雨夜来客"));
+    e2e::OpenBookNamed(program, QStringLiteral("雨夜来客"));
     ASSERT_NE(engine.Book(), nullptr);
     ASSERT_EQ(services.FindBook(id)->reviewState, 2);
     EXPECT_EQ(program.Frame().Action(Command::Publish)->text(), QStringLiteral("发布"));

@@ -55,30 +55,6 @@ void Commit(QWidget* widget, const QString& text) {
     QApplication::sendEvent(widget, &event);
 }
 
-shell::TaleloomProgram& LogIn(e2e::ProgramFixture& fixture, e2e::ModalWatcher& watcher) {
-    watcher.OnLoginDialog([&](account::CLoginDlg& dialog) {
-        e2e::TypeAndLogIn(dialog, fixture.DemoDigits(), fixture.DemoPassword(), false, false);
-    });
-    shell::TaleloomProgram& program = fixture.StartProgram(fixture.NewDataFolder());
-    EXPECT_TRUE(testkit::WaitFor([&] { return program.Frame().IsLoggedIn(); }, kWaitMs));
-    return program;
-}
-
-// Opens the author's book `name` through "我的作品".
-void OpenBook(shell::TaleloomProgram& program, const QString& name) {
-    library::SyncController& sync = program.Sync();
-    testkit::OnNextModal([&](QWidget&) {
-        QTreeWidget* list = sync.BookList().List();
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(1) == name) {
-                list->setCurrentItem(list->topLevelItem(i));
-            }
-        }
-        sync.BookList().OkButton()->click();
-    });
-    program.Frame().Execute(Command::MyBooks);
-}
-
 // A short book of one chapter; unfinished, its story line has no end.
 std::string ShortBookXml(std::int64_t id, bool finished) {
     book::CBook book(id, "雾中城", "");
@@ -170,14 +146,14 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
                   .status,
               200);
     e2e::ModalWatcher watcher;
-    shell::TaleloomProgram& program = LogIn(fixture, watcher);
+    shell::TaleloomProgram& program = e2e::LogInDemo(fixture, watcher);
     services::CAppService& services = program.Services();
     BookInfo created;
     ASSERT_TRUE(
         services.RequestMyBookNew(0, "雾中城", "", "雾城里的失踪案。", "悬疑", "", &created));
     const std::int64_t id = created.bookId;
     ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, false), 10000));
-    OpenBook(program, QStringLiteral("雾中城"));
+    e2e::OpenBookNamed(program, QStringLiteral("雾中城"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
 
     shell::SigningFeatures& signing = program.Signing();
@@ -209,7 +185,7 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     // The finished book passes: outline, QQ number, sent.
     ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, true), 10000));
     program.Frame().Execute(Command::CloseBook);
-    OpenBook(program, QStringLiteral("雾中城"));
+    e2e::OpenBookNamed(program, QStringLiteral("雾中城"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
     const std::string synopsis = "一座终年起雾的小城里，接连有人失踪。";
     dialogs.actions.push_back([&](QWidget& widget) {
@@ -276,7 +252,7 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
         SetSignState(fixture, id, decision.state);
         ASSERT_TRUE(services.RequestMyBookList());
         program.Frame().Execute(Command::CloseBook);
-        OpenBook(program, QStringLiteral("雾中城"));
+        e2e::OpenBookNamed(program, QStringLiteral("雾中城"));
         EXPECT_EQ(signing.Button().caption, decision.caption);
         EXPECT_EQ(program.Frame().IsCommandEnabled(Command::ApplySigning), decision.enabled);
         EXPECT_EQ(ToolbarSignButton(program),

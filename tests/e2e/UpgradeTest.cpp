@@ -95,19 +95,8 @@ private:
     QPointer<CUpgradeDlg> m_lastDialog;
 };
 
-class UpgradeTest : public ::testing::Test {
+class UpgradeTest : public e2e::ProgramSuite<UpgradeTest> {
 protected:
-    static void SetUpTestSuite() {
-        fixture = new e2e::ProgramFixture;
-        std::string error;
-        if (!fixture->SetUp(&error)) {
-            setUpError = error;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete fixture;
-        fixture = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(setUpError.empty()) << setUpError;
         // The tests run the checks themselves: the timer's first check waits
@@ -167,13 +156,8 @@ protected:
     shell::CMainFrame& Frame() { return Program().Frame(); }
     std::filesystem::path Temp() { return fixture->NewDataFolder(); }
 
-    static e2e::ProgramFixture* fixture;
-    static std::string setUpError;
     e2e::ModalWatcher watcher;
 };
-
-e2e::ProgramFixture* UpgradeTest::fixture = nullptr;
-std::string UpgradeTest::setUpError;
 
 TEST_F(UpgradeTest, ManualCheckWithoutANewerVersionSaysSo) {
     Publish("#!/bin/sh\n", {{"version", "1.0.0.118"}});
