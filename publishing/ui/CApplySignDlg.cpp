@@ -36,6 +36,9 @@ CApplySignDlg::CApplySignDlg(QWidget* parent) : QDialog(parent) {
     // Digits only, as a number box takes them.
     m_box->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_box));
+    // No QQ number is longer; the platform keeps at most this many digits
+    // and would drop a longer application without a word.
+    m_box->setMaxLength(20);
     m_send = new QPushButton(QStringLiteral("发送"), this);
     m_send->setGeometry(Units(74, 80, 50, 16));
     m_send->setDefault(true);

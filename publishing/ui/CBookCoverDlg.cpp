@@ -140,21 +140,14 @@ bool CBookCoverDlg::UploadFromDisk(const QString& path) {
         Show("上传文件不符合：只能上传JPG或PNG格式的图片，请重新上传！");
         return false;
     }
-    if (file.size() > kMaxFileBytes) {
-        Show("上传文件不符合：文件大小不超过1MB，请重新上传！");
-        return false;
+    const char* format = kind == PictureKind::Jpeg ? "jpeg" : "png";
+    // The picture's size from its header first, then the file's, and only
+    // then the bytes, never more of them than the limit allows.
+    QSize size;
+    {
+        QImageReader header(&file, format);
+        size = header.size();
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size() ||
-        !CoverFileCheck::IsComplete(std::string_view(bytes.constData(), bytes.size()), kind)) {
-        Show(openFailed);
-        return false;
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, kind == PictureKind::Jpeg ? "jpeg" : "png");
-    const QSize size = reader.size();
     if (!size.isValid()) {
         Show(openFailed);
         return false;
@@ -163,6 +156,29 @@ bool CBookCoverDlg::UploadFromDisk(const QString& path) {
         Show("上传文件不符合：宽300像素，高400像素，分辨率72像素，请重新上传！");
         return false;
     }
+    constexpr const char* kTooBig = "上传文件不符合：文件大小不超过1MB，请重新上传！";
+    if (file.size() > kMaxFileBytes) {
+        Show(kTooBig);
+        return false;
+    }
+    if (!file.seek(0)) {
+        Show(openFailed);
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) {
+        Show(kTooBig);
+        return false;
+    }
+    if (bytes.size() != file.size() ||
+        !CoverFileCheck::IsComplete(std::string_view(bytes.constData(), bytes.size()), kind)) {
+        Show(openFailed);
+        return false;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     QImage loaded;
     if (!reader.read(&loaded) || loaded.isNull()) {
         Show(openFailed);

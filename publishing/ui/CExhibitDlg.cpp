@@ -554,13 +554,21 @@ void CExhibitDlg::LookAtPictures(bool retry) {
             shown.clear();
             return QImage();
         }
-        if (fid == shown) {
+        // A picture that did not open is looked at again when picked again.
+        if (fid == shown && !(retry && current.isNull())) {
             return current;
         }
+        shown.clear();
         const int status = m_files.GetStatus(fid, 0);
         if (status == web::kDownloadCached) {
             shown = fid;
-            return CachedPicture(fid);
+            QImage image = CachedPicture(fid);
+            if (image.isNull()) {
+                // A damaged file (or one larger than is drawn) leaves the
+                // cache, so picking the picture again downloads it afresh.
+                (void)m_files.Forget(fid, 0);
+            }
+            return image;
         }
         if (status == web::kDownloadQueued || status == web::kDownloadRunning) {
             waiting = true;

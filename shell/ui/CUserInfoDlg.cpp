@@ -11,12 +11,39 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
+#include <string>
 
 namespace shell {
 
 namespace {
 
 constexpr const char* kCaption = "Yarnly编辑器";
+
+// The edit gives line breaks back as "\n"; a signature stored with "\r\n"
+// is the same signature.
+std::string UnifiedBreaks(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The first `limit` UTF-16 units of `text`, never half a surrogate pair.
+QString CutAt(const QString& text, int limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    if (limit > 0 && text.at(limit - 1).isHighSurrogate()) {
+        --limit;
+    }
+    return text.left(limit);
+}
 
 } // namespace
 
@@ -33,7 +60,6 @@ CUserInfoDlg::CUserInfoDlg(services::CAppService& services, ui::ClickRecorder& c
     m_nickname = new QLineEdit(this);
     m_nickname->setObjectName(QStringLiteral("nickname"));
     m_nickname->setGeometry(84, 22, 256, 24);
-    m_nickname->setMaxLength(kNicknameLimit);
 
     auto* signatureLabel = new QLabel(QStringLiteral("签  名："), this);
     signatureLabel->setGeometry(20, 58, 60, 24);
@@ -41,19 +67,6 @@ CUserInfoDlg::CUserInfoDlg(services::CAppService& services, ui::ClickRecorder& c
     m_signature->setObjectName(QStringLiteral("signature"));
     m_signature->setGeometry(84, 58, 256, 90);
     m_signature->setTabChangesFocus(true);
-    connect(m_signature, &QPlainTextEdit::textChanged, this, [this] {
-        // The edit has no length limit of its own: text beyond it is cut off
-        // as it arrives, typed or pasted.
-        const QString text = m_signature->toPlainText();
-        if (text.size() <= kSignatureLimit) {
-            return;
-        }
-        const int position = std::min<int>(m_signature->textCursor().position(), kSignatureLimit);
-        m_signature->setPlainText(text.left(kSignatureLimit));
-        QTextCursor cursor = m_signature->textCursor();
-        cursor.setPosition(position);
-        m_signature->setTextCursor(cursor);
-    });
 
     // Kept from the profile, never shown: the author cannot change them here.
     m_phone = new QLineEdit(this);
@@ -82,6 +95,27 @@ CUserInfoDlg::CUserInfoDlg(services::CAppService& services, ui::ClickRecorder& c
     } else {
         m_gender->setCurrentIndex(2);
     }
+    // The limits apply to what the author types. A profile the platform
+    // already holds may be longer (it takes more than this window lets one
+    // type); it is shown whole and never shortened behind the author's back.
+    m_nickname->setMaxLength(std::max(kNicknameLimit, static_cast<int>(m_nickname->text().size())));
+    const int signatureLimit =
+        std::max(kSignatureLimit, static_cast<int>(m_signature->toPlainText().size()));
+    connect(m_signature, &QPlainTextEdit::textChanged, this, [this, signatureLimit] {
+        // The edit has no length limit of its own: text beyond it is cut off
+        // as it arrives, typed or pasted.
+        const QString text = m_signature->toPlainText();
+        if (text.size() <= signatureLimit) {
+            return;
+        }
+        const QString kept = CutAt(text, signatureLimit);
+        const int position =
+            std::min<int>(m_signature->textCursor().position(), static_cast<int>(kept.size()));
+        m_signature->setPlainText(kept);
+        QTextCursor cursor = m_signature->textCursor();
+        cursor.setPosition(position);
+        m_signature->setTextCursor(cursor);
+    });
     if (parent != nullptr) {
         const QPoint centre = parent->mapToGlobal(parent->rect().center());
         move(centre - QPoint(width() / 2, height() / 2));
@@ -101,7 +135,8 @@ bool CUserInfoDlg::HasChanges() const {
     const std::optional<UserProfile> user = m_services.User();
     return user &&
            (m_nickname->text().toStdString() != user->nickname || ChosenGender() != user->gender ||
-            SignatureText() != user->state || m_cover->text().toStdString() != user->cover);
+            SignatureText() != UnifiedBreaks(user->state) ||
+            m_cover->text().toStdString() != user->cover);
 }
 
 CUserInfoDlg::Sent CUserInfoDlg::SendChanges() {
@@ -125,7 +160,7 @@ CUserInfoDlg::Sent CUserInfoDlg::SendChanges() {
             return Sent::LoggedOut;
         }
     }
-    if (const std::string state = SignatureText(); state != user->state) {
+    if (const std::string state = SignatureText(); state != UnifiedBreaks(user->state)) {
         const bool sent = static_cast<bool>(m_services.SetUserState(state));
         if (!m_services.IsLoggedIn()) {
             return Sent::LoggedOut;

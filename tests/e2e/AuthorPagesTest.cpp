@@ -284,4 +284,40 @@ TEST_F(AuthorPagesTest, AccountInformationLimitsAndFailures) {
     EXPECT_EQ(ProfileField("nickname"), nicknameBefore);
 }
 
+// The platform may hold a longer profile than this window lets one type, and
+// a signature with "\r\n" breaks: both are shown whole, and confirming
+// without a change neither shortens nor sends them.
+TEST_F(AuthorPagesTest, ALongerProfileIsShownWholeAndNotSentBack) {
+    const std::string nickname(30, 'n');
+    const std::string state = "line one\r\n" + std::string(40, 'x');
+    ASSERT_EQ(fixture->Platform()
+                  .AdminPost("/admin/profile", {{"account", fixture->DemoAccount()},
+                                                {"nickname", nickname},
+                                                {"state", state}})
+                  .status,
+              200);
+    shell::TaleloomProgram& program = StartAndLogIn();
+    e2e::ModalWatcher watcher;
+    watcher.QueueAnswer(QMessageBox::Ok);
+    QString nicknameShown;
+    QString signatureShown;
+    bool openAfterCancel = true;
+    watcher.OnDialog([&](QDialog& dialog) {
+        auto& info = static_cast<shell::CUserInfoDlg&>(dialog);
+        nicknameShown = info.Nickname()->text();
+        signatureShown = info.Signature()->toPlainText();
+        info.OkButton()->click();
+        info.CancelButton()->click();
+        openAfterCancel = info.isVisible();
+    });
+    program.Frame().Execute(Command::AccountInfo);
+    EXPECT_EQ(nicknameShown.toStdString(), nickname);
+    EXPECT_EQ(signatureShown.toStdString(), "line one\n" + std::string(40, 'x'));
+    EXPECT_FALSE(openAfterCancel);
+    ASSERT_EQ(watcher.Boxes().size(), 1u) << "no question on closing: nothing changed";
+    EXPECT_EQ(watcher.Boxes()[0].text, QStringLiteral("修改成功"));
+    EXPECT_EQ(ProfileField("nickname"), nickname);
+    EXPECT_EQ(ProfileField("state"), state);
+}
+
 } // namespace

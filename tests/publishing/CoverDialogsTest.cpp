@@ -308,13 +308,19 @@ TEST_F(CoverDialogs, PicturesFromDiskAreJudgedBeforeAnythingIsSent) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("这不是图片");
     }
-    const std::string big = (dir.Path() / "big.jpg").string();
-    {
-        // A JPEG header in front of more than a megabyte.
-        QFile file(QString::fromStdString(big));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(1048577, 'x'));
-    }
+    // Pictures padded past a megabyte: the size in the header is judged
+    // before the file's.
+    const auto padded = [&](const std::string& from, const char* name) {
+        QFile source(QString::fromStdString(from));
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        const std::string path = (dir.Path() / name).string();
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(source.readAll() + QByteArray(1048577, '\0'));
+        return path;
+    };
+    const std::string big = padded(good, "big.jpg");
+    const std::string bigAndWide = padded(wide, "big-wide.jpg");
     const std::string missing = (dir.Path() / "missing.png").string();
 
     struct Case {
@@ -330,6 +336,7 @@ TEST_F(CoverDialogs, PicturesFromDiskAreJudgedBeforeAnythingIsSent) {
         {truncated, "打开图片" + truncated + "失败，请重试！", {}},
         {text, "上传文件不符合：只能上传JPG或PNG格式的图片，请重新上传！", {}},
         {big, "上传文件不符合：文件大小不超过1MB，请重新上传！", {}},
+        {bigAndWide, "上传文件不符合：宽300像素，高400像素，分辨率72像素，请重新上传！", {}},
         {missing, "打开图片" + missing + "失败，请重试！", {}},
     };
     for (const Case& c : cases) {
