@@ -367,7 +367,7 @@ xdotool key Escape
 # "发布": the publishing agreement comes first (the chapter choice and the
 # submit form follow once it is accepted).
 xdotool windowactivate --sync "$frame" 2>/dev/null || true
-xdotool key alt+w Down Return
+xdotool key alt+w Down Down Return
 agreement=$(window "Yarnly互动小说发布许可协议")
 xdotool windowactivate --sync "$agreement" 2>/dev/null || true
 shot 22-agreement 1
