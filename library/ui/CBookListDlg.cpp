@@ -123,7 +123,9 @@ void CBookListDlg::Prepare(int layout) {
     for (const Column& column : columns) {
         width += column.width;
     }
-    resize(width + 40, 420);
+    // Every column in view, and the cover beside them when it is shown.
+    const int coverWidth = m_cover->isVisibleTo(this) ? m_cover->width() + 10 : 0;
+    resize(width + 40 + coverWidth, 420);
 }
 
 void CBookListDlg::Fill() {
