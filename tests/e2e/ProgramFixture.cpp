@@ -1,6 +1,8 @@
 #include "tests/e2e/ProgramFixture.h"
 
 #include "account/ui/CLoginDlg.h"
+#include "book/BookXml.h"
+#include "book/CBook.h"
 #include "library/ui/SyncController.h"
 #include "tests/common/GuiTestUtil.h"
 
@@ -217,6 +219,27 @@ void OpenBookNamed(shell::TaleloomProgram& program, const QString& name) {
         sync.BookList().OkButton()->click();
     });
     program.Frame().Execute(Command::MyBooks);
+}
+
+std::string ShortBookXml(std::int64_t id, const std::string& name, const std::string& opening,
+                         bool finished) {
+    book::CBook book(id, name, "");
+    book::BookItem* start = book.CreateItem(opening, book::kItemText, 0, 0);
+    book.SetFirstIndex(0);
+    if (finished) {
+        book::BookItem* branch = book.CreateItem("开不开门？", book::kItemText, 1, 0);
+        book.SetActionType(start, book::kActionNext);
+        book.SetNext(start, branch);
+        book.SetActionType(branch, book::kActionSelect);
+        for (int i = 0; i < 2; ++i) {
+            book::BookItem* option =
+                book.CreateItem(i == 0 ? "开门" : "不开", book::kItemOption, 2 + i, 0);
+            book.AddSelect(branch, option);
+            book.SetActionType(option, book::kActionBranchEnd);
+        }
+    }
+    book.SetChapterCount(1);
+    return book::BookToXml(&book);
 }
 
 } // namespace e2e

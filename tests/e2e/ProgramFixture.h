@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,12 @@ void TypeAndLogIn(account::CLoginDlg& dialog, const std::string& account,
 // Starts the program over a new data folder and logs the demo author in
 // through the dialog the first login opens.
 shell::TaleloomProgram& LogInDemo(ProgramFixture& fixture, ModalWatcher& watcher);
+
+// A book of one chapter named `name` that opens with `opening`. Finished, a
+// branch of two options follows, each ending its story line; unfinished, the
+// opening's story line has no end.
+std::string ShortBookXml(std::int64_t id, const std::string& name, const std::string& opening,
+                         bool finished);
 
 // Opens the author's book `name` through "我的作品".
 void OpenBookNamed(shell::TaleloomProgram& program, const QString& name);

@@ -85,28 +85,6 @@ void Agree(QWidget& widget) {
     dialog.ContinueButton()->click();
 }
 
-// A short book of one chapter: a start, a branch of two options ending their
-// story lines.
-std::string ShortBookXml(std::int64_t id, bool finished) {
-    book::CBook book(id, "短篇试写", "");
-    book::BookItem* start = book.CreateItem("雨夜里有人敲门。", book::kItemText, 0, 0);
-    book.SetFirstIndex(0);
-    if (finished) {
-        book::BookItem* branch = book.CreateItem("开不开门？", book::kItemText, 1, 0);
-        book.SetActionType(start, book::kActionNext);
-        book.SetNext(start, branch);
-        book.SetActionType(branch, book::kActionSelect);
-        for (int i = 0; i < 2; ++i) {
-            book::BookItem* option =
-                book.CreateItem(i == 0 ? "开门" : "不开", book::kItemOption, 2 + i, 0);
-            book.AddSelect(branch, option);
-            book.SetActionType(option, book::kActionBranchEnd);
-        }
-    }
-    book.SetChapterCount(1);
-    return book::BookToXml(&book);
-}
-
 TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
     e2e::ProgramFixture fixture;
     std::string error;
@@ -125,7 +103,8 @@ TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
     ASSERT_TRUE(services.RequestMyBookNew(0, "短篇试写", "", "一个雨夜里的短故事，只有两个结局。",
                                           "悬疑", "", &created));
     const std::int64_t id = created.bookId;
-    ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, false), 10000));
+    ASSERT_TRUE(services.RequestMyBookSave(
+        id, e2e::ShortBookXml(id, "短篇试写", "雨夜里有人敲门。", false), 10000));
     e2e::OpenBookNamed(program, QStringLiteral("短篇试写"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
     QAction* publish = program.Frame().Action(Command::Publish);
@@ -157,7 +136,8 @@ TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
 
     // The finished book passes; the submit form wants a cover, a pen name
     // that is not taken, then sends.
-    ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, true), 10000));
+    ASSERT_TRUE(services.RequestMyBookSave(
+        id, e2e::ShortBookXml(id, "短篇试写", "雨夜里有人敲门。", true), 10000));
     program.Frame().Execute(Command::CloseBook);
     EXPECT_FALSE(results.isVisible()) << "closing the book empties and hides the window";
     EXPECT_TRUE(results.Rows().empty());

@@ -4,7 +4,6 @@
 // signing button following the sign state the editors set there.
 
 #include "account/ui/CLoginDlg.h"
-#include "book/BookXml.h"
 #include "book/JsonValues.h"
 #include "editor/ui/CTaleloomView.h"
 #include "library/ui/CBookListDlg.h"
@@ -37,6 +36,8 @@ namespace {
 
 using e2e::kWaitMs;
 
+constexpr const char* kOpening = "雨夜里有人敲门，门外站着一个浑身湿透的陌生人。";
+
 // The signing button as the toolbar draws it: caption, normal picture and
 // whether it is disabled.
 std::tuple<std::string, std::string, bool> ToolbarSignButton(shell::TaleloomProgram& program) {
@@ -53,28 +54,6 @@ void Commit(QWidget* widget, const QString& text) {
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(widget, &event);
-}
-
-// A short book of one chapter; unfinished, its story line has no end.
-std::string ShortBookXml(std::int64_t id, bool finished) {
-    book::CBook book(id, "雾中城", "");
-    book::BookItem* start =
-        book.CreateItem("雨夜里有人敲门，门外站着一个浑身湿透的陌生人。", book::kItemText, 0, 0);
-    book.SetFirstIndex(0);
-    if (finished) {
-        book::BookItem* branch = book.CreateItem("开不开门？", book::kItemText, 1, 0);
-        book.SetActionType(start, book::kActionNext);
-        book.SetNext(start, branch);
-        book.SetActionType(branch, book::kActionSelect);
-        for (int i = 0; i < 2; ++i) {
-            book::BookItem* option =
-                book.CreateItem(i == 0 ? "开门" : "不开", book::kItemOption, 2 + i, 0);
-            book.AddSelect(branch, option);
-            book.SetActionType(option, book::kActionBranchEnd);
-        }
-    }
-    book.SetChapterCount(1);
-    return book::BookToXml(&book);
 }
 
 // Each dialog of the application gets the next action, from its own event
@@ -152,7 +131,8 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     ASSERT_TRUE(
         services.RequestMyBookNew(0, "雾中城", "", "雾城里的失踪案。", "悬疑", "", &created));
     const std::int64_t id = created.bookId;
-    ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, false), 10000));
+    ASSERT_TRUE(
+        services.RequestMyBookSave(id, e2e::ShortBookXml(id, "雾中城", kOpening, false), 10000));
     e2e::OpenBookNamed(program, QStringLiteral("雾中城"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
 
@@ -183,7 +163,8 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     EXPECT_TRUE(dialogs.seen.empty());
 
     // The finished book passes: outline, QQ number, sent.
-    ASSERT_TRUE(services.RequestMyBookSave(id, ShortBookXml(id, true), 10000));
+    ASSERT_TRUE(
+        services.RequestMyBookSave(id, e2e::ShortBookXml(id, "雾中城", kOpening, true), 10000));
     program.Frame().Execute(Command::CloseBook);
     e2e::OpenBookNamed(program, QStringLiteral("雾中城"));
     ASSERT_NE(program.View().Engine().Book(), nullptr);
