@@ -67,6 +67,17 @@ void SetItems(benchmark::State& state, const book::CBook& book) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * book.GetItemCount());
 }
 
+// An open end of the book, or null.
+book::BookItem* OpenEnd(EditorFixture& f) {
+    for (const auto& [index, kind] : f.engine.OpenEnds().Entries()) {
+        book::BookItem* item = f.engine.Book()->FindItem(index);
+        if (item != nullptr && item->Action() == book::kActionNone) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 // The whole layout from scratch, as after a change of the tree's shape: the
 // chapters numbered, then every box placed (the engine keeps its layout over
 // edits of texts alone).
@@ -126,14 +137,7 @@ void BM_CommitTreeChange(benchmark::State& state) {
 void BM_CommitShapeChange(benchmark::State& state) {
     EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
     book::CBook& book = *f.engine.Book();
-    book::BookItem* end = nullptr;
-    for (const auto& [index, kind] : f.engine.OpenEnds().Entries()) {
-        book::BookItem* item = book.FindItem(index);
-        if (item != nullptr && item->Action() == book::kActionNone) {
-            end = item;
-            break;
-        }
-    }
+    book::BookItem* end = OpenEnd(f);
     if (end == nullptr) {
         state.SkipWithError("no open end");
         return;
@@ -155,13 +159,42 @@ void BM_CommitShapeChange(benchmark::State& state) {
     SetItems(state, book);
 }
 
-// Undo of one step; the step is pushed again outside the timing.
+// Undo of one edit of a text: the edit and its commit happen outside the
+// timing, then Undo takes the book back (restore, layout kept, the local
+// save of the restored text).
 void BM_Undo(benchmark::State& state) {
     EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    book::BookItem* item = book.FindItem(book.GetFirstIndex());
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        book.SetText(item, "撤销前" + std::to_string(++round));
+        f.engine.CommitTreeChange(-1, 0, -1);
         Drain(f);
-        f.engine.PushUndo();
+        state.ResumeTiming();
+        f.engine.Undo();
+    }
+    SetItems(state, *f.engine.Book());
+}
+
+// Undo of a change of the tree's shape (a jump at an open end gets a
+// target): the chapters are numbered and the book laid out again, as the
+// commit of the change did.
+void BM_UndoShapeChange(benchmark::State& state) {
+    EditorFixture& f = FixtureFor(static_cast<int>(state.range(0)));
+    book::CBook& book = *f.engine.Book();
+    book::BookItem* end = OpenEnd(f);
+    if (end == nullptr) {
+        state.SkipWithError("no open end");
+        return;
+    }
+    book::BookItem* target = book.FindItem(book.GetFirstIndex());
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.SetJump(end, target);
+        f.engine.CommitTreeChange(-1, 0, -1);
+        Drain(f);
         state.ResumeTiming();
         f.engine.Undo();
     }
@@ -177,6 +210,7 @@ BENCHMARK(BM_TreeWalk)->Apply(Sizes);
 BENCHMARK(BM_CommitTreeChange)->Apply(Sizes);
 BENCHMARK(BM_CommitShapeChange)->Apply(Sizes);
 BENCHMARK(BM_Undo)->Apply(Sizes);
+BENCHMARK(BM_UndoShapeChange)->Apply(Sizes);
 
 // The commit against the bare save of the same book (XML, cipher, durable
 // write: BookBench.cpp), Undo against the commit of one edit and against
@@ -186,6 +220,7 @@ const bool kRatios = bench::AddRatio("BM_RebuildLayout", "BM_TreeWalk") &&
                      bench::AddRatio("BM_CommitTreeChange", "BM_WholeSaveBaseline") &&
                      bench::AddRatio("BM_CommitShapeChange", "BM_WholeSaveBaseline") &&
                      bench::AddRatio("BM_Undo", "BM_CommitTreeChange") &&
-                     bench::AddRatio("BM_Undo", "BM_BookFromXml");
+                     bench::AddRatio("BM_Undo", "BM_BookFromXml") &&
+                     bench::AddRatio("BM_UndoShapeChange", "BM_CommitShapeChange");
 
 } // namespace

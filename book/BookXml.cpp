@@ -1,5 +1,7 @@
 #include "book/BookXml.h"
 
+#include "book/BookBuilder.h"
+#include "book/WrittenBookReader.h"
 #include "support/core/PugiMemoryPool.h"
 
 #include <algorithm>
@@ -42,74 +44,58 @@ private:
     unsigned m_seen = 0;
 };
 
-// The attributes of an item element, read in one pass over its attributes
+// The record of an item element, read in one pass over its attributes
 // instead of one search per name (with five names, the searches cost more
 // than the parse). As with a search, the first of a repeated name counts.
-struct ItemAttributes {
-    int index = 0;
-    int chapter = 0;
-    int type = 0;
-    const char* context = "";
-    const char* extend = "";
-
-    explicit ItemAttributes(const pugi::xml_node node) {
-        FirstOfEachName first;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const char* name = a.name();
-            if (NameIs(name, "index") && first(1)) {
-                index = a.as_int(0);
-            } else if (NameIs(name, "chapter") && first(2)) {
-                chapter = a.as_int(0);
-            } else if (NameIs(name, "type") && first(4)) {
-                type = a.as_int(0);
-            } else if (NameIs(name, "context") && first(8)) {
-                context = a.value();
-            } else if (NameIs(name, "extend") && first(16)) {
-                extend = a.value();
-            }
+ItemRecord ReadItem(const pugi::xml_node node) {
+    ItemRecord read;
+    FirstOfEachName first;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (NameIs(name, "index") && first(1)) {
+            read.index = a.as_int(0);
+        } else if (NameIs(name, "chapter") && first(2)) {
+            read.chapter = a.as_int(0);
+        } else if (NameIs(name, "type") && first(4)) {
+            read.type = a.as_int(0);
+        } else if (NameIs(name, "context") && first(8)) {
+            read.context = a.value();
+        } else if (NameIs(name, "extend") && first(16)) {
+            read.extend = a.value();
         }
     }
-};
+    return read;
+}
 
-// The attributes of an action element, read in one pass like an item's. A
-// name the action does not have reads as 0, a missing "type" as none.
-struct ActionAttributes {
-    bool hasType = false;
-    int type = 0;
-    int index = 0;
-    int next = 0;
-    int jump = 0;
-    int continued = 0;
-    int selectCount = 0;
-    int selects[kMaxSelects] = {};
-
-    explicit ActionAttributes(const pugi::xml_node node) {
-        FirstOfEachName first;
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const char* name = a.name();
-            if (NameIs(name, "type") && first(1)) {
-                hasType = *a.value() != '\0';
-                type = a.as_int();
-            } else if (NameIs(name, "index") && first(2)) {
-                index = a.as_int(0);
-            } else if (NameIs(name, "next") && first(4)) {
-                next = a.as_int(0);
-            } else if (NameIs(name, "jump") && first(8)) {
-                jump = a.as_int(0);
-            } else if (NameIs(name, "continue") && first(16)) {
-                continued = a.as_int(0);
-            } else if (NameIs(name, "select") && first(32)) {
-                selectCount = a.as_int(0);
-            } else {
-                for (int s = 0; s < kMaxSelects; ++s) {
-                    if (NameIs(name, kSelectNames[s]) && first(64u << s)) {
-                        selects[s] = a.as_int(0);
-                    }
+// The record of an action element, read in one pass like an item's.
+ActionRecord ReadAction(const pugi::xml_node node) {
+    ActionRecord read;
+    FirstOfEachName first;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (NameIs(name, "type") && first(1)) {
+            read.hasType = *a.value() != '\0';
+            read.type = a.as_int();
+        } else if (NameIs(name, "index") && first(2)) {
+            read.index = a.as_int(0);
+        } else if (NameIs(name, "next") && first(4)) {
+            read.next = a.as_int(0);
+        } else if (NameIs(name, "jump") && first(8)) {
+            read.jump = a.as_int(0);
+        } else if (NameIs(name, "continue") && first(16)) {
+            read.continued = a.as_int(0);
+        } else if (NameIs(name, "select") && first(32)) {
+            read.selectCount = a.as_int(0);
+        } else {
+            for (int s = 0; s < kMaxSelects; ++s) {
+                if (NameIs(name, kSelectNames[s]) && first(64u << s)) {
+                    read.selects[s] = a.as_int(0);
                 }
             }
         }
     }
-};
+    return read;
+}
 
 int IndexOf(const BookItem* item) {
     return item != nullptr ? item->Index() : -1;
@@ -320,124 +306,89 @@ std::string BookToXml(const CBook* book) {
     return text;
 }
 
-std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
-    auto fail = [reason](std::string why) -> std::unique_ptr<CBook> {
-        if (reason != nullptr) {
-            *reason = std::move(why);
-        }
-        return nullptr;
-    };
-    const auto terminator = text.find('\0');
-    if (terminator != std::string_view::npos) {
-        text = text.substr(0, terminator);
-    }
+namespace {
+
+// The general reader: any XML text, through pugixml's document.
+std::unique_ptr<CBook> ReadDocument(std::string_view text, std::string& reason) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-        return fail(std::string("not well-formed XML: ") + parsed.description() + " at offset " +
-                    std::to_string(parsed.offset));
+        reason = std::string("not well-formed XML: ") + parsed.description() + " at offset " +
+                 std::to_string(parsed.offset);
+        return nullptr;
     }
     const pugi::xml_node root = document.child("book");
     if (!root) {
-        return fail("no \"book\" element");
+        reason = "no \"book\" element";
+        return nullptr;
     }
-    auto book =
-        std::make_unique<CBook>(root.attribute("id").as_int(0), root.attribute("name").as_string(),
-                                root.attribute("author").as_string());
-    book->SetComplete(root.attribute("complete").as_bool(false));
-    book->SetFirstIndexUnchecked(root.attribute("first").as_int(-1));
-    book->SetChapterCount(0);
-
+    BookBuilder builder(root.attribute("id").as_int(0), root.attribute("name").as_string(),
+                        root.attribute("author").as_string(),
+                        root.attribute("complete").as_bool(false),
+                        root.attribute("first").as_int(-1));
     const pugi::xml_node items = root.child("items");
     if (!items) {
-        return fail("no \"items\" element");
+        reason = "no \"items\" element";
+        return nullptr;
     }
-    const int nextId = items.attribute("currentindex").as_int(0);
-    book->SetNextId(nextId);
-    book->ReserveItems(items.attribute("count").as_int(0));
-    int chapterCount = 0;
+    builder.BeginItems(items.attribute("count").as_int(0),
+                       items.attribute("currentindex").as_int(0));
     for (const pugi::xml_node node : items.children()) {
-        const ItemAttributes read(node);
-        if (read.index < 0 || read.index >= nextId) {
-            return fail("item index " + std::to_string(read.index) + " outside [0, currentindex " +
-                        std::to_string(nextId) + ")");
+        if (!builder.AddItem(ReadItem(node))) {
+            reason = builder.Reason();
+            return nullptr;
         }
-        BookItem* item = book->CreateItem(read.context, read.type, read.index, read.chapter);
-        book->SetExtend(item, read.extend);
-        chapterCount = std::max(chapterCount, read.chapter);
     }
-    // Every chapter has an item, so a number beyond the items is damage; it
-    // must not overflow, nor make everything that walks the chapters walk
-    // billions of them before the next layout numbers them afresh.
-    chapterCount = std::min(chapterCount, book->GetItemCount());
-    book->SetChapterCount(chapterCount + 1);
-
+    builder.EndItems();
     for (const pugi::xml_node node : root.child("actions").children()) {
-        const ActionAttributes read(node);
-        if (!read.hasType) {
-            continue;
-        }
-        const int type = read.type;
-        if (type < kActionNext || type > kActionContinue) {
-            continue;
-        }
-        const int index = read.index;
-        BookItem* item = book->FindItem(index);
-        if (item == nullptr) {
-            return fail("action for missing item " + std::to_string(index));
-        }
-        switch (type) {
-        case kActionNext:
-            book->SetNext(item, book->FindItem(read.next));
-            break;
-        case kActionSelect: {
-            const int count = read.selectCount;
-            for (int s = 0; s < count; ++s) {
-                if (s >= kMaxSelects) {
-                    return fail("item " + std::to_string(index) + " has more than " +
-                                std::to_string(kMaxSelects) + " options");
-                }
-                const int optionIndex = read.selects[s];
-                BookItem* option = book->FindItem(optionIndex);
-                if (option == nullptr) {
-                    return fail("option " + std::to_string(optionIndex) + " of item " +
-                                std::to_string(index) + " is missing");
-                }
-                if (!book->AddSelect(item, option)) {
-                    return fail("option " + std::to_string(optionIndex) +
-                                " cannot be added to item " + std::to_string(index));
-                }
-                // "button_<i>" attributes of older writers carry nothing we use.
-            }
-            break;
-        }
-        case kActionBranchEnd:
-            book->SetActionType(item, kActionBranchEnd);
-            break;
-        case kActionJump:
-            book->SetJump(item, book->FindItem(read.jump));
-            break;
-        case kActionContinue: {
-            BookItem* target = book->FindItem(read.continued);
-            book->SetActionType(item, kActionContinue);
-            book->SetContinue(item, target);
-            break;
-        }
-        default:
-            break;
+        if (!builder.AddAction(ReadAction(node))) {
+            reason = builder.Reason();
+            return nullptr;
         }
     }
-
     for (const pugi::xml_node node : root.child("chapters").children()) {
-        const int index = node.attribute("index").as_int(0);
-        if (index >= 0 && index < book->GetChapterCount()) {
-            book->SetChapterName(index, node.attribute("name").as_string());
-        }
+        builder.AddChapterName(node.attribute("index").as_int(0),
+                               node.attribute("name").as_string());
     }
-
     if (const pugi::xml_node extendInfos = root.child("extendinfos")) {
-        book->SetExtendInfo(extendInfos.attribute("extendinfo").as_string());
+        builder.SetExtendInfo(extendInfos.attribute("extendinfo").as_string());
+    }
+    return builder.Take();
+}
+
+} // namespace
+
+std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
+    const auto terminator = text.find('\0');
+    if (terminator != std::string_view::npos) {
+        text = text.substr(0, terminator);
+    }
+    std::unique_ptr<CBook> book;
+    std::string why;
+    switch (WrittenBookReader::Read(text, book, why)) {
+    case WrittenBookReader::Result::Read:
+        return book;
+    case WrittenBookReader::Result::Refused:
+        break;
+    case WrittenBookReader::Result::OtherForm:
+        return BookFromXmlDocument(text, reason);
+    }
+    if (!book && reason != nullptr) {
+        *reason = std::move(why);
+    }
+    return book;
+}
+
+std::unique_ptr<CBook> BookFromXmlDocument(std::string_view text, std::string* reason) {
+    const auto terminator = text.find('\0');
+    if (terminator != std::string_view::npos) {
+        text = text.substr(0, terminator);
+    }
+    std::string why;
+    std::unique_ptr<CBook> book = ReadDocument(text, why);
+    if (!book && reason != nullptr) {
+        *reason = std::move(why);
     }
     return book;
 }

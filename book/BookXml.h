@@ -17,6 +17,13 @@ std::string BookToXml(const CBook* book);
 // index outside [0, currentindex), or has an action or option naming no item
 // or an option that cannot be added. Everything else is tolerated. When
 // `reason` is given, a refusal puts a one-line explanation there.
+//
+// A text in exactly the writer's form is read line by line; any other goes
+// through a general XML parser (BookFromXmlDocument), with the same result.
 std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason = nullptr);
+
+// The general reader alone: any XML text, through pugixml's document. What
+// BookFromXml gives for every text; the two are compared in the tests.
+std::unique_ptr<CBook> BookFromXmlDocument(std::string_view text, std::string* reason = nullptr);
 
 } // namespace book

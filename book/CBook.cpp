@@ -55,6 +55,37 @@ void CBook::ReserveItems(int count) {
     }
 }
 
+bool CBook::ReorderItems(const std::vector<int>& indexes) {
+    CompactItems();
+    if (m_hasDuplicateIndexes || indexes.size() != m_items.size()) {
+        return false;
+    }
+    std::vector<BookItem*> ordered;
+    ordered.reserve(indexes.size());
+    for (const int index : indexes) {
+        BookItem* item = FindItem(index);
+        // An index named twice finds the same item twice; the slot check
+        // below catches it.
+        if (item == nullptr) {
+            return false;
+        }
+        ordered.push_back(item);
+    }
+    std::vector<bool> placed(m_items.size(), false);
+    for (BookItem* item : ordered) {
+        if (placed[item->m_slot]) {
+            return false;
+        }
+        placed[item->m_slot] = true;
+    }
+    m_items = std::move(ordered);
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i]->m_slot = i;
+    }
+    Touch();
+    return true;
+}
+
 int CBook::GetItemCount() const {
     return static_cast<int>(m_items.size() - m_holes);
 }

@@ -63,6 +63,11 @@ public:
         Touch();
         m_nextId = nextId;
     }
+    // Whether two items of the list were ever stored under one index.
+    bool HasDuplicateIndexes() const { return m_hasDuplicateIndexes; }
+    // Puts the item list in the order of `indexes`, which must name every
+    // item of the list once; false (and nothing changed) otherwise.
+    bool ReorderItems(const std::vector<int>& indexes);
     // Room for `count` items without reallocating the item list (a loader
     // that knows how many follow); a count beyond reason is ignored.
     void ReserveItems(int count);
@@ -120,6 +125,11 @@ public:
     std::string GetChapterName(int chapter) const;
     bool SetChapterName(int chapter, std::string_view name);
     const std::map<int, std::string>& GetChapterNames() const { return m_chapterNames; }
+    // Puts `names` in place of every chapter name, whatever the chapter
+    // count; the next RenumberChapters drops those beyond the chapters.
+    void ReplaceChapterNames(std::map<int, std::string> names) {
+        m_chapterNames = std::move(names);
+    }
     void RenumberChapters();
 
     // Depth-first visit from `item` through next, option and continue links;

@@ -1,5 +1,6 @@
 #include "editor/EditorEngine.h"
 
+#include "book/BookRewind.h"
 #include "book/BookXml.h"
 #include "editor/NodeAddition.h"
 #include "editor/NodeDeletion.h"
@@ -780,6 +781,37 @@ void EditorEngine::PushUndo(std::string_view xml) {
     m_env.notifications.UndoEnabled(true);
 }
 
+bool EditorEngine::RewindTo(const std::string& text) {
+    // An edit changes a few lines of the text: the book goes back by reading
+    // those alone. That needs the book to be what the last snapshot says,
+    // which an unsaved change would break.
+    std::vector<std::string_view> earlierLines;
+    std::vector<std::string_view> currentLines;
+    if (!m_modified && m_history.NewestDifference(earlierLines, currentLines)) {
+        switch (book::BookRewind::Apply(*m_book, earlierLines, currentLines, text)) {
+        case book::BookRewind::Result::Applied:
+            return true;
+        case book::BookRewind::Result::Untouched:
+            break;
+        case book::BookRewind::Result::PartChanged:
+            // The book is replaced below; should the text not read, the last
+            // saved one brings back what was there.
+            if (std::unique_ptr<book::CBook> restored = book::BookFromXml(text)) {
+                ReplaceBook(std::move(restored));
+                return true;
+            }
+            RevertToSavedText();
+            return false;
+        }
+    }
+    std::unique_ptr<book::CBook> restored = book::BookFromXml(text);
+    if (!restored) {
+        return false;
+    }
+    ReplaceBook(std::move(restored));
+    return true;
+}
+
 void EditorEngine::Undo() {
     if (!m_book || m_history.Empty()) {
         return;
@@ -788,14 +820,12 @@ void EditorEngine::Undo() {
         return;
     }
     std::string text = m_history.Newest();
-    std::unique_ptr<book::CBook> restored = book::BookFromXml(text);
-    if (!restored) {
+    if (!RewindTo(text)) {
         // The entry stays and the book is unchanged. Nothing is saved either:
         // a failing save would come straight back here.
         m_env.messages.Show("操作失败！", kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
         return;
     }
-    ReplaceBook(std::move(restored));
     m_modified = true;
     RebuildLayout();
     // No snapshot for the restored state. The entry leaves the history only

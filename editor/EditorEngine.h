@@ -151,6 +151,9 @@ public:
     void PushUndo();
     // Restores the newest undo snapshot (with its own gate).
     void Undo();
+    // Makes the open book the one `text` (the newest undo entry) reads as;
+    // false, with the book unchanged, when the text does not read.
+    bool RewindTo(const std::string& text);
 
 private:
     // Which book, in which shape, something was worked out from.

@@ -3,6 +3,7 @@
 #include "editor/NodeKey.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_set>
 
@@ -76,6 +77,8 @@ MeasureRects MeasureBoxTexts(const ui::TextMeasure& measure) {
 }
 
 void TreeLayout::Clear() {
+    static std::atomic<std::uint64_t> nextGeneration{1};
+    m_generation = nextGeneration.fetch_add(1, std::memory_order_relaxed);
     m_nodes.clear();
     m_slots.Reset(0, 0);
     m_rows.clear();

@@ -42,6 +42,10 @@ class TreeLayout {
 public:
     // Forgets everything.
     void Clear();
+    // Changes with every Clear and Rebuild, to a number no other layout of
+    // this run had: what is worked out from a layout is current while its
+    // generation is the same.
+    std::uint64_t Generation() const { return m_generation; }
 
     // Lays the book out from scratch below a 200 x 100 title box centred at
     // the top of `client`. The book's chapters must be renumbered first.
@@ -116,6 +120,7 @@ private:
     int m_extentLeft = 0;
     int m_extentRight = 0;
     mutable std::vector<int> m_sortedKeys;
+    std::uint64_t m_generation = 0;
     mutable bool m_sortedValid = false;
 };
 

@@ -139,6 +139,45 @@ std::string UndoHistory::Newest() const {
     return Join(m_stack.back());
 }
 
+bool UndoHistory::NewestDifference(std::vector<std::string_view>& newestLines,
+                                   std::vector<std::string_view>& lastLines) const {
+    if (m_stack.empty()) {
+        return false;
+    }
+    auto piecesOf = [](const Snapshot& snapshot) {
+        std::unordered_set<const std::string*> pieces;
+        pieces.reserve(snapshot.pieces.size());
+        for (const Piece& piece : snapshot.pieces) {
+            pieces.insert(piece.get());
+        }
+        return pieces;
+    };
+    auto linesOfUnshared = [](const Snapshot& snapshot,
+                              const std::unordered_set<const std::string*>& other,
+                              std::vector<std::string_view>& lines) {
+        bool afterLineEnd = true;
+        for (const Piece& piece : snapshot.pieces) {
+            const bool endsLine = !piece->empty() && piece->back() == '\n';
+            if (!other.contains(piece.get())) {
+                if (!afterLineEnd || !endsLine) {
+                    return false;
+                }
+                const std::string_view text(*piece);
+                for (std::size_t start = 0; start < text.size();) {
+                    const std::size_t end = text.find('\n', start);
+                    lines.push_back(text.substr(start, end - start));
+                    start = end + 1;
+                }
+            }
+            afterLineEnd = endsLine;
+        }
+        return true;
+    };
+    const Snapshot& newest = m_stack.back();
+    return linesOfUnshared(newest, piecesOf(m_last), newestLines) &&
+           linesOfUnshared(m_last, piecesOf(newest), lastLines);
+}
+
 void UndoHistory::PopNewest() {
     m_last = std::move(m_stack.back());
     m_stack.pop_back();

@@ -38,6 +38,13 @@ public:
     void Push(std::string_view current);
     // The text of the newest stack entry; the stack must not be empty.
     std::string Newest() const;
+    // The lines of the newest entry and of the last snapshot that may differ:
+    // every line of the pieces the one does not share with the other, without
+    // line ends. The views stay valid until the history changes. False when
+    // the stack is empty or such a piece starts or ends inside a line (a
+    // line longer than a piece).
+    bool NewestDifference(std::vector<std::string_view>& newestLines,
+                          std::vector<std::string_view>& lastLines) const;
     // After the newest entry was restored: it becomes the last snapshot.
     void PopNewest();
 

@@ -128,7 +128,14 @@ void CTaleloomView::ScrollToEnd() {
 // ---- Visible boxes ----
 
 void CTaleloomView::RebuildIndex() {
-    m_index.Rebuild(m_engine->Layout());
+    // The engine announces the layout after every edit and again once the
+    // open ends are current; the boxes only move with a new layout.
+    const TreeLayout& layout = m_engine->Layout();
+    if (layout.Generation() == m_indexedLayout) {
+        return;
+    }
+    m_index.Rebuild(layout);
+    m_indexedLayout = layout.Generation();
 }
 
 int CTaleloomView::HitTestNode(QPoint p) const {

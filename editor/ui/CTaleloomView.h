@@ -214,6 +214,8 @@ private:
     QString m_idleMessage;
 
     VisibleBoxIndex m_index;
+    // The generation of the layout m_index was filed from.
+    std::uint64_t m_indexedLayout = 0;
     QuickAddBars m_bars;
     const ui::ImageSource* m_images = nullptr;
     QImage m_barImage;    // the dashed frame behind a bar

@@ -10,6 +10,7 @@
 #include "editor/OpenEndIndex.h"
 #include "editor/TreeLayout.h"
 #include "tests/common/BookGenerator.h"
+#include "tests/common/BookState.h"
 #include "tests/editor/BookNotation.h"
 #include "tests/editor/EditorHarness.h"
 
@@ -217,6 +218,46 @@ std::string KeptDiffersFromFresh(const editor::EditorEngine& engine) {
     return "";
 }
 
+// A book's state without the lines of actions that name no item (a branch
+// whose options are all gone, a next or jump whose target is gone): the book
+// keeps their kind, its text reads them back as no action.
+std::string WithoutEmptyActions(const std::string& state) {
+    std::istringstream in(state);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "\t<actions>" || line == "\t</actions>" || line == "\t<actions />") {
+            continue;
+        }
+        if (line.find("<action ") != std::string::npos &&
+            (line.find(" select=\"0\"") != std::string::npos ||
+             line.find(" next=\"-1\"") != std::string::npos ||
+             line.find(" jump=\"-1\"") != std::string::npos)) {
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The first line where two texts differ, from both; "" for equal texts.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream left(a);
+    std::istringstream right(b);
+    std::string leftLine;
+    std::string rightLine;
+    for (int line = 1;; ++line) {
+        const bool moreLeft = static_cast<bool>(std::getline(left, leftLine));
+        const bool moreRight = static_cast<bool>(std::getline(right, rightLine));
+        if (!moreLeft && !moreRight) {
+            return "";
+        }
+        if (moreLeft != moreRight || leftLine != rightLine) {
+            return "line " + std::to_string(line) + ":\n  " + (moreLeft ? leftLine : "(end)") +
+                   "\n  " + (moreRight ? rightLine : "(end)");
+        }
+    }
+}
+
 // TALELOOM_EDITOR_SESSIONS=N runs N sessions instead, for a longer search.
 int Sessions() {
     const char* text = std::getenv("TALELOOM_EDITOR_SESSIONS");
@@ -249,6 +290,18 @@ TEST(EditorProperties, RandomSessionsKeepTheInvariants) {
             ASSERT_EQ(KeptDiffersFromFresh(harness.Engine()), "")
                 << "seed " << seed << ", step " << step << ", after:\n"
                 << log;
+            // Undo takes the book back in place; saved or restored, it must
+            // be what its last saved text reads as (but for actions that name
+            // no item).
+            if (!harness.Engine().IsModified() && !harness.Engine().History().LastSnapshotEmpty()) {
+                ASSERT_EQ(FirstDifference(
+                              WithoutEmptyActions(testkit::BookState(*harness.Engine().Book())),
+                              WithoutEmptyActions(testkit::FreshBookState(
+                                  harness.Engine().History().LastSnapshot()))),
+                          "")
+                    << "seed " << seed << ", step " << step << ", after:\n"
+                    << log;
+            }
             if (step % 5 == 0) {
                 ASSERT_TRUE(FastLayoutIsTheWordedOne(*harness.Engine().Book()))
                     << "seed " << seed << ", step " << step << ", after:\n"
