@@ -366,18 +366,12 @@ std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason) {
     }
     std::unique_ptr<CBook> book;
     std::string why;
-    switch (WrittenBookReader::Read(text, book, why)) {
-    case WrittenBookReader::Result::Read:
+    if (WrittenBookReader::Read(text, book, why) == WrittenBookReader::Result::Read) {
         return book;
-    case WrittenBookReader::Result::Refused:
-        break;
-    case WrittenBookReader::Result::OtherForm:
-        return BookFromXmlDocument(text, reason);
     }
-    if (!book && reason != nullptr) {
-        *reason = std::move(why);
-    }
-    return book;
+    // A refusal too goes to the general reader: a damaged text may also be
+    // malformed further on, which is the reason it gives first.
+    return BookFromXmlDocument(text, reason);
 }
 
 std::unique_ptr<CBook> BookFromXmlDocument(std::string_view text, std::string* reason) {

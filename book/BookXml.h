@@ -18,8 +18,9 @@ std::string BookToXml(const CBook* book);
 // or an option that cannot be added. Everything else is tolerated. When
 // `reason` is given, a refusal puts a one-line explanation there.
 //
-// A text in exactly the writer's form is read line by line; any other goes
-// through a general XML parser (BookFromXmlDocument), with the same result.
+// A text in exactly the writer's form is read line by line; any other (and
+// one that reading refuses) goes through a general XML parser
+// (BookFromXmlDocument), with the same result.
 std::unique_ptr<CBook> BookFromXml(std::string_view text, std::string* reason = nullptr);
 
 // The general reader alone: any XML text, through pugixml's document. What

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +54,9 @@ private:
     bool m_end = false;
     bool m_empty = false;
     std::vector<Attribute> m_attributes;
-    // One buffer per attribute position, kept from line to line.
-    std::vector<std::string> m_decoded;
+    // One buffer per attribute position, kept from line to line; a deque, so
+    // that growing it leaves the values already decoded where they are.
+    std::deque<std::string> m_decoded;
 };
 
 } // namespace book

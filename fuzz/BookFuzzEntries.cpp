@@ -18,11 +18,30 @@ void Require(bool property) {
     }
 }
 
+// What a book holds beyond its text: parents, chapter count, first index.
+std::string Describe(const book::CBook& book) {
+    std::string out = book::BookToXml(&book);
+    out += std::to_string(book.GetChapterCount()) + " " + std::to_string(book.GetFirstIndex());
+    for (int i = 0; i < book.GetItemCount(); ++i) {
+        const book::BookItem* parent = book.GetParent(book.GetItemAt(i));
+        out += " " + std::to_string(parent != nullptr ? parent->Index() : -1);
+    }
+    return out;
+}
+
 void CheckBook(std::string_view text) {
-    const std::unique_ptr<book::CBook> loaded = book::BookFromXml(text);
+    // The line reader of the writer's form and the general reader agree on
+    // every text: the same book, or the same refusal.
+    std::string reason;
+    std::string documentReason;
+    const std::unique_ptr<book::CBook> loaded = book::BookFromXml(text, &reason);
+    const std::unique_ptr<book::CBook> document = book::BookFromXmlDocument(text, &documentReason);
+    Require((loaded == nullptr) == (document == nullptr));
     if (!loaded) {
+        Require(reason == documentReason);
         return;
     }
+    Require(Describe(*loaded) == Describe(*document));
     // What the editor writes, it must read back: the next start opens it.
     const std::string written = book::BookToXml(loaded.get());
     const std::unique_ptr<book::CBook> again = book::BookFromXml(written);
