@@ -1,29 +1,22 @@
 #include "account/AccountForms.h"
 
+#include "support/core/Utf8.h"
+
 #include <limits>
 
 namespace account {
 
 namespace {
 
-// Code points of a UTF-8 text: a field's "characters".
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 bool PasswordLengthFits(std::string_view password) {
-    const std::size_t length = CharacterCount(password);
+    const std::size_t length = core::Utf8CharacterCount(password);
     return length >= 6 && length <= 16;
 }
 
 } // namespace
 
 bool IsPhoneComplete(std::string_view phone) {
-    return CharacterCount(phone) == 11;
+    return core::Utf8CharacterCount(phone) == 11;
 }
 
 std::string CheckRegistration(const RegistrationInput& input) {

@@ -1,20 +1,12 @@
 #include "account/LoginProcedure.h"
 
 #include "services/CAppService.h"
+#include "support/core/Utf8.h"
 #include "support/ui/ClickRecorder.h"
 
 namespace account {
 
 namespace {
-
-// Code points of a UTF-8 text.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
 
 // The byte offset after the first `n` code points.
 std::size_t OffsetOfCharacter(std::string_view text, std::size_t n) {
@@ -41,7 +33,7 @@ std::string LoginAccountFor(std::string_view typed) {
 }
 
 std::string ShownAccount(std::string_view saved) {
-    if (CharacterCount(saved) <= 11) {
+    if (core::Utf8CharacterCount(saved) <= 11) {
         return std::string(saved);
     }
     return std::string(saved.substr(OffsetOfCharacter(saved, 3)));

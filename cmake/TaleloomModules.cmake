@@ -63,6 +63,12 @@ function(taleloom_add_module name)
     set(target taleloom_${name})
     file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
     add_library(${target} STATIC ${M_SOURCES})
+    # Eight files at a time (unity build): most of a file's compile time is
+    # the same standard, Qt and project headers, and the whole build takes a
+    # quarter less. Names in a file's anonymous namespace must therefore not
+    # repeat another file's of the same module; shared helpers live in a
+    # header instead.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     list(TRANSFORM M_DEPENDS PREPEND taleloom_ OUTPUT_VARIABLE dep_targets)
     target_link_libraries(${target} PUBLIC ${dep_targets} PRIVATE taleloom_warnings ${M_LIBS})

@@ -2,6 +2,7 @@
 
 #include "book/JsonValues.h"
 #include "editor/EditorEngine.h"
+#include "editor/EditorEnvironment.h"
 #include "services/CAppService.h"
 
 #include <optional>
@@ -11,7 +12,6 @@ namespace library {
 
 namespace {
 
-constexpr const char* kCaption = "Yarnly编辑器";
 // The pending-save gate's operation code and dialog mode for the details.
 constexpr int kDetailsOperation = 6;
 constexpr int kDetailsMode = 1;
@@ -107,8 +107,8 @@ bool BookDetailsCommand::Run() {
                 change.request ? (m_services.*change.request)(bookId, change.value)
                                : m_services.SetMyBookStyle(bookId, change.value);
             if (!result) {
-                m_messages.Show(change.failure + result.error, kCaption, ui::Icon::None,
-                                ui::Buttons::Ok);
+                m_messages.Show(change.failure + result.error, editor::kEditorCaption,
+                                ui::Icon::None, ui::Buttons::Ok);
                 failed = true;
                 break;
             }

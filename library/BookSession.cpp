@@ -2,14 +2,13 @@
 
 #include "book/BookXml.h"
 #include "book/JsonValues.h"
+#include "editor/EditorEnvironment.h"
 
 #include <utility>
 
 namespace library {
 
 namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
 
 std::string OpenFailure(std::int64_t bookId, const char* what) {
     std::string text = "打开文件\"";
@@ -34,7 +33,7 @@ void SetExtendValue(book::CBook& book, std::string_view key, std::string_view va
 BookSession::BookSession(const Parts& parts) : m_parts(parts) {}
 
 void BookSession::Show(const std::string& text, ui::Icon icon, ui::Buttons buttons) {
-    m_parts.messages.Show(text, kCaption, icon, buttons);
+    m_parts.messages.Show(text, editor::kEditorCaption, icon, buttons);
 }
 
 void BookSession::CloseBook() {
@@ -93,7 +92,7 @@ bool BookSession::SaveToServer(bool keepExtendInfo) {
             engine.MarkSavedToServer(std::move(xml), keepExtendInfo);
             return true;
         }
-        if (m_parts.messages.Show("操作失败，是否重试?", kCaption, ui::Icon::Question,
+        if (m_parts.messages.Show("操作失败，是否重试?", editor::kEditorCaption, ui::Icon::Question,
                                   ui::Buttons::OkCancel) != ui::Answer::Ok) {
             engine.RevertToSavedText();
             return false;
@@ -116,7 +115,7 @@ bool BookSession::OnNewBookCreated(const BookInfo& entry) {
         if (result) {
             break;
         }
-        if (m_parts.messages.Show("保存图书失败，是否重试？" + result.error, kCaption,
+        if (m_parts.messages.Show("保存图书失败，是否重试？" + result.error, editor::kEditorCaption,
                                   ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
             CloseBook();
             return false;
@@ -256,8 +255,8 @@ bool BookSession::MayDropOpenBook() {
     }
     const std::string question =
         "当前小说《" + engine.Book()->GetName() + "》有变动没有保存，是否继续？";
-    return m_parts.messages.Show(question, kCaption, ui::Icon::Question, ui::Buttons::YesNo) ==
-           ui::Answer::Yes;
+    return m_parts.messages.Show(question, editor::kEditorCaption, ui::Icon::Question,
+                                 ui::Buttons::YesNo) == ui::Answer::Yes;
 }
 
 bool BookSession::NewBook() {
@@ -288,8 +287,8 @@ bool BookSession::NewBook() {
             properties.type, properties.name, properties.cover, properties.description,
             properties.label, properties.style, &entry);
         if (!created) {
-            m_parts.messages.Show("创建失败，网络请求错误 err=" + created.error, kCaption,
-                                  ui::Icon::Error, ui::Buttons::YesNo);
+            m_parts.messages.Show("创建失败，网络请求错误 err=" + created.error,
+                                  editor::kEditorCaption, ui::Icon::Error, ui::Buttons::YesNo);
             continue;
         }
         if (!OnNewBookCreated(entry)) {

@@ -1,7 +1,8 @@
 #include "protocol/PackageSignature.h"
 
+#include "protocol/RsaKey.h"
+
 #include <memory>
-#include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
@@ -9,41 +10,11 @@ namespace protocol {
 
 namespace {
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 struct DigestDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-struct DecoderDeleter {
-    void operator()(OSSL_DECODER_CTX* decoder) const { OSSL_DECODER_CTX_free(decoder); }
-};
 
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using DigestPtr = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-KeyPtr ReadRsaKey(std::string_view pem, int selection) {
-    if (pem.empty()) {
-        return nullptr;
-    }
-    EVP_PKEY* raw = nullptr;
-    std::unique_ptr<OSSL_DECODER_CTX, DecoderDeleter> decoder(
-        OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
-    if (!decoder) {
-        return nullptr;
-    }
-    const auto* data = reinterpret_cast<const unsigned char*>(pem.data());
-    std::size_t length = pem.size();
-    if (OSSL_DECODER_from_data(decoder.get(), &data, &length) != 1) {
-        EVP_PKEY_free(raw);
-        return nullptr;
-    }
-    KeyPtr key(raw);
-    if (!key || EVP_PKEY_is_a(key.get(), "RSA") != 1) {
-        return nullptr;
-    }
-    return key;
-}
 
 // A digest context set up for RSA PKCS#1 v1.5 over SHA-256 with `key`.
 DigestPtr StartContext(EVP_PKEY* key, bool sign) {
@@ -65,7 +36,7 @@ DigestPtr StartContext(EVP_PKEY* key, bool sign) {
 } // namespace
 
 std::optional<std::string> SignPackage(std::string_view content, std::string_view privateKeyPem) {
-    const KeyPtr key = ReadRsaKey(privateKeyPem, EVP_PKEY_KEYPAIR);
+    const RsaKeyPtr key = ReadRsaKey(privateKeyPem, EVP_PKEY_KEYPAIR);
     if (!key) {
         return std::nullopt;
     }
@@ -89,7 +60,7 @@ bool VerifyPackageSignature(std::string_view content, std::string_view signature
     if (signature.empty()) {
         return false;
     }
-    const KeyPtr key = ReadRsaKey(publicKeyPem, EVP_PKEY_PUBLIC_KEY);
+    const RsaKeyPtr key = ReadRsaKey(publicKeyPem, EVP_PKEY_PUBLIC_KEY);
     if (!key) {
         return false;
     }

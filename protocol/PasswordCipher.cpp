@@ -1,9 +1,9 @@
 #include "protocol/PasswordCipher.h"
 
+#include "protocol/RsaKey.h"
 #include "support/core/Md5.h"
 
 #include <memory>
-#include <openssl/decoder.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
@@ -13,49 +13,18 @@ namespace {
 
 constexpr int kMaxCipherBytes = 256;
 
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 struct KeyContextDeleter {
     void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
-struct DecoderDeleter {
-    void operator()(OSSL_DECODER_CTX* decoder) const { OSSL_DECODER_CTX_free(decoder); }
-};
 
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, KeyContextDeleter>;
-
-// Reads an RSA key of the given selection from PEM text; null on failure.
-KeyPtr ReadRsaKey(std::string_view pem, int selection) {
-    if (pem.empty()) {
-        return nullptr;
-    }
-    EVP_PKEY* raw = nullptr;
-    std::unique_ptr<OSSL_DECODER_CTX, DecoderDeleter> decoder(
-        OSSL_DECODER_CTX_new_for_pkey(&raw, "PEM", nullptr, "RSA", selection, nullptr, nullptr));
-    if (!decoder) {
-        return nullptr;
-    }
-    const auto* data = reinterpret_cast<const unsigned char*>(pem.data());
-    std::size_t length = pem.size();
-    if (OSSL_DECODER_from_data(decoder.get(), &data, &length) != 1) {
-        EVP_PKEY_free(raw);
-        return nullptr;
-    }
-    KeyPtr key(raw);
-    if (!key || EVP_PKEY_is_a(key.get(), "RSA") != 1) {
-        return nullptr;
-    }
-    return key;
-}
 
 } // namespace
 
 bool EncryptPassword(std::string_view password, std::string_view publicKeyPem,
                      std::string& cipher) {
     cipher.clear();
-    const KeyPtr key = ReadRsaKey(publicKeyPem, EVP_PKEY_PUBLIC_KEY);
+    const RsaKeyPtr key = ReadRsaKey(publicKeyPem, EVP_PKEY_PUBLIC_KEY);
     if (!key || EVP_PKEY_get_size(key.get()) > kMaxCipherBytes) {
         return false;
     }
@@ -85,7 +54,7 @@ bool EncryptPassword(std::string_view password, std::string_view publicKeyPem,
 
 bool DecryptPassword(std::string_view cipher, std::string_view privateKeyPem, std::string& md5Hex) {
     md5Hex.clear();
-    const KeyPtr key = ReadRsaKey(privateKeyPem, EVP_PKEY_KEYPAIR);
+    const RsaKeyPtr key = ReadRsaKey(privateKeyPem, EVP_PKEY_KEYPAIR);
     if (!key || cipher.empty()) {
         return false;
     }

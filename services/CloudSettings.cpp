@@ -18,7 +18,7 @@ constexpr char kSaveBookConfigName[] = "save_book_cfg";
 constexpr char kSaveIntervalConfigName[] = "savebook_interval";
 constexpr char kReviewConfigName[] = "review_book_cfg";
 
-const bool kPoolInstalled = core::InstallPugiMemoryPool();
+const bool kCloudSettingsPool = core::InstallPugiMemoryPool();
 
 } // namespace
 

@@ -14,7 +14,7 @@ namespace services {
 
 namespace {
 
-const bool kPoolInstalled = core::InstallPugiMemoryPool();
+const bool kGateConfigPool = core::InstallPugiMemoryPool();
 
 constexpr char kUnreadableText[] = "读取服务器配置文件失败！";
 constexpr char kNoGateText[] = "GateServer服务器为空";

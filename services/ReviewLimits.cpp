@@ -12,7 +12,7 @@ namespace services {
 
 namespace {
 
-const bool kPoolInstalled = core::InstallPugiMemoryPool();
+const bool kReviewLimitsPool = core::InstallPugiMemoryPool();
 
 } // namespace
 

@@ -1,20 +1,13 @@
 #include "publishing/ui/CApplySignDlg.h"
 
+#include "publishing/ui/DialogText.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace publishing {
-
-namespace {
-
-// The window's layout in dialog units of its 8-point font, 1.5 pixels each.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
-}
-
-} // namespace
 
 CApplySignDlg::CApplySignDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("申请签约"));

@@ -1,10 +1,12 @@
 #include "publishing/ui/CBookCoverDlg.h"
 
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/QtGuiThread.h"
 #include "publishing/CoverFileCheck.h"
 #include "publishing/CoverUpload.h"
 #include "publishing/ui/CExhibitDlg.h"
 #include "publishing/ui/CoverPicture.h"
+#include "publishing/ui/DialogText.h"
 #include "services/CAppService.h"
 #include "web/CloudFileManager.h"
 
@@ -20,16 +22,6 @@
 #include <QVBoxLayout>
 
 namespace publishing {
-
-namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 CBookCoverDlg::CBookCoverDlg(CoverServices services, ui::MessageBox& messages, Setup setup,
                              QWidget* parent)
@@ -97,7 +89,7 @@ void CBookCoverDlg::ShowAddress(const std::string& address) {
 }
 
 void CBookCoverDlg::Show(const std::string& text) {
-    m_messages.Show(text, kCaption, ui::Icon::None, ui::Buttons::Ok);
+    m_messages.Show(text, editor::kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
 }
 
 bool CBookCoverDlg::Uploading() const {
@@ -253,8 +245,9 @@ bool CBookCoverDlg::Store() {
             Show("设置封面成功！");
             return true;
         }
-        if (m_messages.Show("设置图片失败，失败原因：" + result.error + ",重试？", kCaption,
-                            ui::Icon::Question, ui::Buttons::OkCancel) != ui::Answer::Ok) {
+        if (m_messages.Show("设置图片失败，失败原因：" + result.error + ",重试？",
+                            editor::kEditorCaption, ui::Icon::Question,
+                            ui::Buttons::OkCancel) != ui::Answer::Ok) {
             return false;
         }
     }
@@ -278,8 +271,8 @@ void CBookCoverDlg::reject() {
         QDialog::accept();
         return;
     }
-    if (m_messages.Show("当前设置的图片没有保存，是否保存？", kCaption, ui::Icon::Question,
-                        ui::Buttons::YesNo) == ui::Answer::No) {
+    if (m_messages.Show("当前设置的图片没有保存，是否保存？", editor::kEditorCaption,
+                        ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::No) {
         QDialog::reject();
         return;
     }

@@ -1,6 +1,7 @@
 #include "publishing/ui/CBookMessageListDlg.h"
 
 #include "library/BookListRules.h"
+#include "publishing/ui/DialogText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,11 +12,6 @@
 namespace publishing {
 
 namespace {
-
-// The window's layout in dialog units of its 9-point font, 1.5 pixels each.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
-}
 
 constexpr int kStateWidth = 40;
 

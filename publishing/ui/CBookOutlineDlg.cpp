@@ -1,5 +1,7 @@
 #include "publishing/ui/CBookOutlineDlg.h"
 
+#include "editor/EditorEnvironment.h"
+#include "publishing/ui/DialogText.h"
 #include "support/ui/MessageBox.h"
 
 #include <QGroupBox>
@@ -9,17 +11,6 @@
 #include <QTabWidget>
 
 namespace publishing {
-
-namespace {
-
-// The window's layout in dialog units of its 9-point font, 1.5 pixels each.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
-}
-
-constexpr const char* kCaption = "Yarnly编辑器";
-
-} // namespace
 
 CBookOutlineDlg::CBookOutlineDlg(ui::MessageBox& messages, BookOutline outline, bool applyMode,
                                  Hooks hooks, QWidget* parent)
@@ -119,7 +110,8 @@ void CBookOutlineDlg::UpdateCounter() {
 
 void CBookOutlineDlg::OnOk() {
     if (const std::optional<OutlineProblem> problem = CheckOutline(m_outline)) {
-        (void)m_messages.Show(problem->message, kCaption, ui::Icon::Error, ui::Buttons::Ok);
+        (void)m_messages.Show(problem->message, editor::kEditorCaption, ui::Icon::Error,
+                              ui::Buttons::Ok);
         if (problem->page >= 0) {
             ShowPage(problem->page);
         }

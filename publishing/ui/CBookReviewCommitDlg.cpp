@@ -2,8 +2,10 @@
 
 #include "book/CBook.h"
 #include "book/JsonValues.h"
+#include "editor/EditorEnvironment.h"
 #include "publishing/BookStatistics.h"
 #include "publishing/ui/CoverPicture.h"
+#include "publishing/ui/DialogText.h"
 #include "services/CAppService.h"
 
 #include <QComboBox>
@@ -21,7 +23,6 @@ namespace publishing {
 
 namespace {
 
-constexpr const char* kCaption = "Yarnly编辑器";
 constexpr int kLongestName = 14;
 constexpr int kShortestDescription = 16;
 constexpr int kLongestDescription = 500;
@@ -30,10 +31,6 @@ constexpr int kLongestDescription = 500;
 const std::vector<CBookReviewCommitDlg::Choice> kBuiltInLabels = {
     {"都市", "都市"}, {"玄幻", "玄幻"}, {"悬疑", "悬疑"}, {"言情", "言情"}, {"科幻", "科幻"}};
 const std::vector<CBookReviewCommitDlg::Choice> kBuiltInStyles = {{"default", "默认"}};
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace
 
@@ -258,7 +255,7 @@ void CBookReviewCommitDlg::UpdateCounter() {
 }
 
 void CBookReviewCommitDlg::Show(const std::string& text, ui::Icon icon) {
-    m_messages.Show(text, kCaption, icon, ui::Buttons::Ok);
+    m_messages.Show(text, editor::kEditorCaption, icon, ui::Buttons::Ok);
 }
 
 bool CBookReviewCommitDlg::Accept(library::NewBookProperties& properties) {

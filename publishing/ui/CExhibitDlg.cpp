@@ -1,11 +1,13 @@
 #include "publishing/ui/CExhibitDlg.h"
 
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/CInputDlg.h"
 #include "editor/ui/QtGuiThread.h"
 #include "publishing/CoverUpload.h"
 #include "publishing/ui/CoverCanvas.h"
 #include "publishing/ui/CoverPicture.h"
 #include "publishing/ui/CoverTextPath.h"
+#include "publishing/ui/DialogText.h"
 #include "web/CloudFileManager.h"
 #include "web/ImageCatalogue.h"
 
@@ -32,7 +34,6 @@ namespace publishing {
 
 namespace {
 
-constexpr const char* kCaption = "Yarnly编辑器";
 constexpr int kBackgroundType = 1;
 constexpr int kPortraitType = 0;
 constexpr int kSmallWidth = 210;
@@ -43,10 +44,6 @@ constexpr int kLargestPicture = 4096;
 // The thumbnail buttons, row by row, as the dialog numbers them.
 constexpr std::array<int, CExhibitDlg::kPageSize> kThumbnailIds = {1039, 1043, 1040, 1044, 1041,
                                                                    1045, 1042, 1046, 1049};
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -593,7 +590,7 @@ void CExhibitDlg::LookAtPictures(bool retry) {
 }
 
 void CExhibitDlg::Show(const std::string& text) {
-    m_messages.Show(text, kCaption, ui::Icon::None, ui::Buttons::Ok);
+    m_messages.Show(text, editor::kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
 }
 
 bool CExhibitDlg::Uploading() const {
@@ -663,7 +660,7 @@ void CExhibitDlg::reject() {
     if (Uploading()) {
         return;
     }
-    if (m_messages.Show("当前正在编辑中，是否退出？", kCaption, ui::Icon::Question,
+    if (m_messages.Show("当前正在编辑中，是否退出？", editor::kEditorCaption, ui::Icon::Question,
                         ui::Buttons::OkCancel) == ui::Answer::Ok) {
         QDialog::reject();
     }

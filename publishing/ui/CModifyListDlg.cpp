@@ -1,6 +1,7 @@
 #include "publishing/ui/CModifyListDlg.h"
 
 #include "editor/EditorEngine.h"
+#include "publishing/ui/DialogText.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
@@ -10,15 +11,6 @@
 #include <QTreeWidget>
 
 namespace publishing {
-
-namespace {
-
-// The window's layout in dialog units of its 9-point font, 1.5 pixels each.
-QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
-}
-
-} // namespace
 
 CModifyListDlg::CModifyListDlg(editor::EditorEngine& engine, book::CBook* onlineCopy,
                                int lastPublishedChapter, std::function<void(int)> scrollToNode,

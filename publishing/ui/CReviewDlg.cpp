@@ -1,5 +1,7 @@
 #include "publishing/ui/CReviewDlg.h"
 
+#include "editor/EditorEnvironment.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -7,12 +9,6 @@
 #include <QVBoxLayout>
 
 namespace publishing {
-
-namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
-
-} // namespace
 
 CReviewDlg::CReviewDlg(std::vector<std::string> chapterNames, std::vector<ModifiedItem> modified,
                        ui::MessageBox& messages, Hooks hooks, QWidget* parent)
@@ -102,8 +98,9 @@ QStringList CReviewDlg::RowTexts(int row) const {
 
 void CReviewDlg::OnNext() {
     if (m_position.pending) {
-        if (m_messages.Show("此操作将取消之前的提审操作，是否要执行撤销操作？", kCaption,
-                            ui::Icon::Question, ui::Buttons::YesNo) == ui::Answer::Yes &&
+        if (m_messages.Show("此操作将取消之前的提审操作，是否要执行撤销操作？",
+                            editor::kEditorCaption, ui::Icon::Question,
+                            ui::Buttons::YesNo) == ui::Answer::Yes &&
             m_hooks.withdraw) {
             (void)m_hooks.withdraw();
             Fill();
@@ -113,7 +110,7 @@ void CReviewDlg::OnNext() {
     const ReviewChoice choice(m_position, m_modified);
     const ReviewChoice::Decision decision = choice.Next(Selected());
     if (!decision.refusal.empty()) {
-        m_messages.Show(decision.refusal, kCaption, ui::Icon::None, ui::Buttons::Ok);
+        m_messages.Show(decision.refusal, editor::kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
         return;
     }
     const std::vector<ReviewResult> rows =

@@ -1,5 +1,6 @@
 #include "shell/ui/CUserInfoDlg.h"
 
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/QtMessageBox.h"
 #include "services/CAppService.h"
 #include "support/ui/ClickRecorder.h"
@@ -17,8 +18,6 @@
 namespace shell {
 
 namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
 
 // The edit gives line breaks back as "\n"; a signature stored with "\r\n"
 // is the same signature.
@@ -200,7 +199,7 @@ void CUserInfoDlg::OnOk() {
 void CUserInfoDlg::reject() {
     m_clicks.RecordClick("btn_accountdetail_cancel", "-1");
     if (m_services.IsLoggedIn() && HasChanges()) {
-        QMessageBox box(QMessageBox::Question, QString::fromUtf8(kCaption),
+        QMessageBox box(QMessageBox::Question, QString::fromUtf8(editor::kEditorCaption),
                         QStringLiteral("当前用户编辑，有数据改动没有保存，是否需要保存后再退出？"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
         editor::QtMessageBox::Prepare(box);
@@ -216,7 +215,8 @@ void CUserInfoDlg::reject() {
 }
 
 void CUserInfoDlg::Show(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kCaption), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(editor::kEditorCaption), text,
+                    QMessageBox::Ok, this);
     editor::QtMessageBox::Prepare(box);
     box.exec();
 }

@@ -1,6 +1,7 @@
 #include "shell/ui/ReviewFeatures.h"
 
 #include "book/BookXml.h"
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/CTaleloomView.h"
 #include "library/BookSession.h"
 #include "publishing/ModifiedContent.h"
@@ -102,12 +103,6 @@ void ReviewFeatures::Reset() {
     m_results->hide();
 }
 
-namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
-
-} // namespace
-
 std::string ReviewFeatures::ResourceText(const char* name) {
     core::Buffer bytes;
     if (!ResourceArchive::Reader().ExtractFile(name, bytes)) {
@@ -151,12 +146,12 @@ bool ReviewFeatures::Withdraw() {
     const core::ServiceResult result =
         m_services.RequestMyBookReviewRemove(info->bookId, info->reviewValue);
     if (!result) {
-        m_messages.Show("撤消提审失败,err=" + result.error, kCaption, ui::Icon::None,
+        m_messages.Show("撤消提审失败,err=" + result.error, editor::kEditorCaption, ui::Icon::None,
                         ui::Buttons::Ok);
         return false;
     }
     (void)m_services.RequestMyBookList();
-    m_messages.Show("撤消提审成功！", kCaption, ui::Icon::None, ui::Buttons::Ok);
+    m_messages.Show("撤消提审成功！", editor::kEditorCaption, ui::Icon::None, ui::Buttons::Ok);
     UpdatePublishText();
     m_view.viewport()->update();
     return true;
@@ -221,8 +216,8 @@ void ReviewFeatures::Publish() {
         lastChapter = choice.LastChapter();
     } else {
         if (pending) {
-            if (m_messages.Show("当前小说已是处于提审状态，是否要撤销提审？", kCaption,
-                                ui::Icon::Question, ui::Buttons::YesNo,
+            if (m_messages.Show("当前小说已是处于提审状态，是否要撤销提审？",
+                                editor::kEditorCaption, ui::Icon::Question, ui::Buttons::YesNo,
                                 ui::Answer::No) == ui::Answer::Yes) {
                 (void)Withdraw();
             }

@@ -1,5 +1,6 @@
 #include "shell/ui/SigningFeatures.h"
 
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/CTaleloomView.h"
 #include "publishing/CBookReviewChecker.h"
 #include "publishing/ui/CApplySignDlg.h"
@@ -13,12 +14,6 @@
 #include <QApplication>
 
 namespace shell {
-
-namespace {
-
-constexpr const char* kCaption = "Yarnly编辑器";
-
-} // namespace
 
 SigningFeatures::SigningFeatures(CMainFrame& frame, editor::CTaleloomView& view,
                                  services::CAppService& services, ui::MessageBox& messages,
@@ -86,8 +81,8 @@ void SigningFeatures::ApplyForSigning() {
     if (book == nullptr || book->GetId() != id) {
         return;
     }
-    if (m_messages.Show(publishing::ApplyQuestion(book->GetName()), kCaption, ui::Icon::None,
-                        ui::Buttons::OkCancel) != ui::Answer::Ok) {
+    if (m_messages.Show(publishing::ApplyQuestion(book->GetName()), editor::kEditorCaption,
+                        ui::Icon::None, ui::Buttons::OkCancel) != ui::Answer::Ok) {
         return;
     }
     book = engine.Book();
@@ -153,7 +148,7 @@ bool SigningFeatures::Apply(std::int64_t bookId, QWidget* over) {
         return true;
     }
     if (dialog.Qq().empty()) {
-        (void)m_messages.Show("联系QQ为空，无法申请签约。", kCaption, ui::Icon::None,
+        (void)m_messages.Show("联系QQ为空，无法申请签约。", editor::kEditorCaption, ui::Icon::None,
                               ui::Buttons::Ok);
         return false;
     }
@@ -169,7 +164,8 @@ bool SigningFeatures::Apply(std::int64_t bookId, QWidget* over) {
         return true;
     }
     (void)engine.SaveBookLocally(false);
-    (void)m_messages.Show("正在申请，请稍后", kCaption, ui::Icon::None, ui::Buttons::Ok);
+    (void)m_messages.Show("正在申请，请稍后", editor::kEditorCaption, ui::Icon::None,
+                          ui::Buttons::Ok);
     ShowButton(publishing::SignButtonFor(publishing::kSignStateAwaiting));
     return true;
 }

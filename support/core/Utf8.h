@@ -18,6 +18,10 @@ bool IsValidUtf8(std::string_view text);
 // except that a cut never splits a well-formed character.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
+// The characters of `text` as a form field counts them: every byte that does
+// not continue a UTF-8 sequence.
+std::size_t Utf8CharacterCount(std::string_view text);
+
 // `text` cut to at most `maxBytes` bytes at a character boundary.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
