@@ -10,6 +10,21 @@
 
 namespace book {
 
+// Which names an element's attributes have shown so far, one bit each: as
+// with a search by name, the first of a repeated name is the one that counts.
+class FirstOfEachName {
+public:
+    // True the first time `bit` is asked for.
+    bool operator()(unsigned bit) {
+        const bool fresh = (m_seen & bit) == 0;
+        m_seen |= bit;
+        return fresh;
+    }
+
+private:
+    unsigned m_seen = 0;
+};
+
 // What one "item" element says.
 struct ItemRecord {
     int index = 0;

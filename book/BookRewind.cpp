@@ -102,17 +102,14 @@ bool ReadSide(const std::vector<std::string_view>& lines,
             // The general reader's defaults and first-of-each-name rule.
             int index = 0;
             std::string chapterName;
-            bool seenIndex = false;
-            bool seenName = false;
+            FirstOfEachName first;
             for (std::size_t i = 0; i < element.AttributeCount(); ++i) {
                 const std::string_view attribute = element.AttributeName(i);
-                if (attribute == "index" && !seenIndex) {
-                    seenIndex = true;
+                if (attribute == "index" && first(1)) {
                     if (!XmlElementLine::ParseInt(element.AttributeValue(i), index)) {
                         return false;
                     }
-                } else if (attribute == "name" && !seenName) {
-                    seenName = true;
+                } else if (attribute == "name" && first(2)) {
                     chapterName = element.AttributeValue(i);
                 }
             }

@@ -29,21 +29,6 @@ inline bool NameIs(const char* name, std::string_view wanted) {
     return name[wanted.size()] == '\0';
 }
 
-// Which names an element's attributes have shown so far, one bit each: as
-// with a search by name, the first of a repeated name is the one that counts.
-class FirstOfEachName {
-public:
-    // True the first time `bit` is asked for.
-    bool operator()(unsigned bit) {
-        const bool fresh = (m_seen & bit) == 0;
-        m_seen |= bit;
-        return fresh;
-    }
-
-private:
-    unsigned m_seen = 0;
-};
-
 // The record of an item element, read in one pass over its attributes
 // instead of one search per name (with five names, the searches cost more
 // than the parse). As with a search, the first of a repeated name counts.

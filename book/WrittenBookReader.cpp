@@ -9,20 +9,6 @@ namespace {
 constexpr std::string_view kSelectNames[kMaxSelects] = {"select_0", "select_1", "select_2",
                                                         "select_3"};
 
-// Which names an element's attributes have shown so far, one bit each: as
-// with a search by name, the first of a repeated name is the one that counts.
-class FirstOfEachName {
-public:
-    bool operator()(unsigned bit) {
-        const bool fresh = (m_seen & bit) == 0;
-        m_seen |= bit;
-        return fresh;
-    }
-
-private:
-    unsigned m_seen = 0;
-};
-
 // The text's lines, one at a time, without their line ends.
 class Lines {
 public:

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
+  build-essential cmake ninja-build ccache mold pkg-config clang clang-format libclang-rt-14-dev
   libpugixml-dev rapidjson-dev libssl-dev zlib1g-dev libzip-dev
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libbrotli-dev
   libpng-dev libjpeg-dev

@@ -18,8 +18,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALELOOM_WERRO
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALELOOM_WERROR=ON \
-    -DTALELOOM_SANITIZE=ON -DTALELOOM_BUILD_BENCH=OFF
+# Line tables are all the sanitizers' reports need (-g1); full debug
+# information only makes this build slower to compile and link.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DTALELOOM_WERROR=ON -DTALELOOM_SANITIZE=ON -DTALELOOM_BUILD_BENCH=OFF
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -31,6 +33,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # build/fuzz/artifacts: save it in fuzz/regressions/<target> so it stays a test.
 fuzz_seconds=${FUZZ_SECONDS:-25}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DTALELOOM_WERROR=ON -DTALELOOM_FUZZ=ON -DTALELOOM_BUILD_TESTS=OFF -DTALELOOM_BUILD_BENCH=OFF \
     -DTALELOOM_BUILD_GUI=OFF
 cmake --build build/fuzz --target fuzzers
