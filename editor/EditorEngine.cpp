@@ -231,6 +231,12 @@ bool EditorEngine::CheckPendingSaves(int operationCode, int mode) {
     bool goAhead = true;
     if (m_env.store.CountPendingSaves(m_account, bookId) > threshold) {
         goAhead = m_env.syncDialog.Run(mode, bookId) == ui::SyncDialog::kGoAhead;
+        // The book may close while the dialog waits (the session ended): an
+        // edit or undo of it then has nothing to go on with.
+        const std::int64_t after = m_book ? m_book->GetId() : -1;
+        if (operationCode == 0 && after != bookId) {
+            goAhead = false;
+        }
     }
     // The upload thread may have set a damaged save aside before or during
     // the wait.

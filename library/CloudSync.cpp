@@ -126,6 +126,11 @@ void CloudSync::SetRoundListener(ui::GuiThread& window, RoundListener listener) 
     m_roundListener = std::move(listener);
 }
 
+std::int64_t CloudSync::OpenBookId() const {
+    std::lock_guard lock(m_mutex);
+    return m_target.bookId;
+}
+
 std::uint64_t CloudSync::UploadRounds() const {
     std::lock_guard lock(m_mutex);
     return m_rounds;

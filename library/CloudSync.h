@@ -67,6 +67,8 @@ public:
     // The book the threads work on (account empty or id < 0: none).
     void SetOpenBook(const std::string& account, std::int64_t bookId);
     void ClearOpenBook() { SetOpenBook({}, -1); }
+    // The book whose saves the upload thread sends, or -1.
+    std::int64_t OpenBookId() const;
 
     // After every round that had something to send, `listener` runs on the
     // window thread with what the round came to. Set before Start.

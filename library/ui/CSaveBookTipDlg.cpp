@@ -96,6 +96,13 @@ void CSaveBookTipDlg::ShowProgress(int pending) {
 }
 
 void CSaveBookTipDlg::OnSecond() {
+    // Rounds end the wait as the queue drains; a queue nobody will send any
+    // more (the book closed while the dialog waited, or the session ended)
+    // ends it too.
+    if (m_counter && m_counter(m_bookId) <= 0) {
+        done(kGoAhead);
+        return;
+    }
     ShowProgress(m_pending);
 }
 

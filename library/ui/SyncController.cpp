@@ -51,8 +51,10 @@ SyncController::~SyncController() {
 }
 
 int SyncController::CountPending(std::int64_t bookId) const {
+    // Saves of a book the upload thread no longer sends (closed, or the
+    // session ended) are not waited for: nothing would ever send them.
     const std::string account = m_cloud.Account();
-    if (account.empty() || bookId < 0) {
+    if (account.empty() || bookId < 0 || m_sync.OpenBookId() != bookId) {
         return 0;
     }
     return static_cast<int>(m_store.ListFiles(account, bookId, "*.pbf", false).size());

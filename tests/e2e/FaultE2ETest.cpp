@@ -122,8 +122,12 @@ TEST(SyncFault, EditsSurviveAPlatformKilledAndRestartedAtRandomMoments) {
             std::cerr << "edit " << i << ", pending " << session.Pending(id) << ", down " << down
                       << ", kills " << kills << "\n";
         }
+        // The platform must keep the session over its restarts: a session
+        // that ends closes the book, and the test ends there.
+        ASSERT_NE(session.Engine().Book(), nullptr) << "the book closed at edit " << i;
         const int before = session.Engine().Book()->GetItemCount();
         session.Run(before - 1, Command::AddText);
+        ASSERT_NE(session.Engine().Book(), nullptr) << "the book closed at edit " << i;
         ASSERT_EQ(session.Engine().Book()->GetItemCount(), before + 1) << "edit " << i;
         const int pending = session.Pending(id);
         maxPending = std::max(maxPending, pending);

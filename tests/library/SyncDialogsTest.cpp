@@ -132,6 +132,21 @@ TEST(SyncDialog, GoAheadButtonEscapeAndRetry) {
         << retryText.toStdString();
 }
 
+// Saves that nothing will send any more (the book closed while the dialog
+// waited, or the session ended) end the wait within a second or two, even
+// though no round says so; the count is asked again each second.
+TEST(SyncDialog, AQueueNobodySendsEndsTheWait) {
+    PendingSaves saves(4);
+    bool sending = true;
+    library::CSaveBookTipDlg dialog(
+        [&](std::int64_t bookId) { return sending && bookId == kBook ? saves.Count() : 0; });
+    testkit::OnNextModal([&](QWidget&) { sending = false; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(dialog.Run(0, kBook), ui::SyncDialog::kGoAhead);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(saves.Count(), 4) << "the saves stay for the next session";
+}
+
 // The dialog follows the upload rounds that the sync thread posts to the
 // window thread: the count shown is the last round's, a stale round or one of
 // another book changes nothing, and the round that leaves nothing ends the
