@@ -50,8 +50,7 @@ bool IsSectionEnd(const XmlElementLine& element) {
 }
 
 // Reads `lines` (those also in `other` passed over) into `side`; false for a
-// line this does not handle (chapter names among them: rare, and kept whole
-// by reading the whole text).
+// line off the writer's form.
 bool ReadSide(const std::vector<std::string_view>& lines,
               const std::unordered_set<std::string_view>& other, Side& side) {
     XmlElementLine element;
@@ -98,31 +97,19 @@ bool ReadSide(const std::vector<std::string_view>& lines,
             side.nextId = nextId;
         } else if ((name == "actions" || name == "chapters") && element.Depth() == 1) {
             continue;
-        } else if (name == "chapter" && element.Depth() == 2 && element.IsEmpty()) {
-            // The general reader's defaults and first-of-each-name rule.
+        } else if (name == "chapter") {
             int index = 0;
-            std::string chapterName;
-            FirstOfEachName first;
-            for (std::size_t i = 0; i < element.AttributeCount(); ++i) {
-                const std::string_view attribute = element.AttributeName(i);
-                if (attribute == "index" && first(1)) {
-                    if (!XmlElementLine::ParseInt(element.AttributeValue(i), index)) {
-                        return false;
-                    }
-                } else if (attribute == "name" && first(2)) {
-                    chapterName = element.AttributeValue(i);
-                }
+            std::string_view chapterName;
+            if (!WrittenBookReader::ChapterOf(element, index, chapterName)) {
+                return false;
             }
-            side.chapterNames.emplace_back(index, std::move(chapterName));
-        } else if (name == "extendinfos" && element.Depth() == 1 && element.IsEmpty()) {
-            std::string value;
-            for (std::size_t i = 0; i < element.AttributeCount(); ++i) {
-                if (element.AttributeName(i) == "extendinfo") {
-                    value = element.AttributeValue(i);
-                    break;
-                }
+            side.chapterNames.emplace_back(index, std::string(chapterName));
+        } else if (name == "extendinfos") {
+            std::string_view value;
+            if (!WrittenBookReader::ExtendInfoOf(element, value)) {
+                return false;
             }
-            side.extendInfo = std::move(value);
+            side.extendInfo = std::string(value);
         } else {
             return false;
         }

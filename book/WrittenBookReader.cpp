@@ -263,6 +263,40 @@ bool WrittenBookReader::ItemsOf(const XmlElementLine& line, int& count, int& nex
     return true;
 }
 
+bool WrittenBookReader::ChapterOf(const XmlElementLine& line, int& index, std::string_view& name) {
+    if (!IsStart(line, 2, "chapter") || !line.IsEmpty()) {
+        return false;
+    }
+    index = 0;
+    name = {};
+    FirstOfEachName first;
+    for (std::size_t i = 0; i < line.AttributeCount(); ++i) {
+        const std::string_view attribute = line.AttributeName(i);
+        if (attribute == "index" && first(1)) {
+            if (!XmlElementLine::ParseInt(line.AttributeValue(i), index)) {
+                return false;
+            }
+        } else if (attribute == "name" && first(2)) {
+            name = line.AttributeValue(i);
+        }
+    }
+    return true;
+}
+
+bool WrittenBookReader::ExtendInfoOf(const XmlElementLine& line, std::string_view& value) {
+    if (!IsStart(line, 1, "extendinfos") || !line.IsEmpty()) {
+        return false;
+    }
+    value = {};
+    for (std::size_t i = 0; i < line.AttributeCount(); ++i) {
+        if (line.AttributeName(i) == "extendinfo") {
+            value = line.AttributeValue(i);
+            break;
+        }
+    }
+    return true;
+}
+
 WrittenBookReader::Result
 WrittenBookReader::Read(std::string_view text, std::unique_ptr<CBook>& book, std::string& reason) {
     Lines lines(text);
@@ -350,35 +384,20 @@ WrittenBookReader::Read(std::string_view text, std::unique_ptr<CBook>& book, std
             if (IsEndOf(element, 1, "chapters")) {
                 break;
             }
-            if (!IsStart(element, 2, "chapter") || !element.IsEmpty()) {
-                return Result::OtherForm;
-            }
             int index = 0;
             std::string_view chapterName;
-            FirstOfEachName seen;
-            for (std::size_t i = 0; i < element.AttributeCount(); ++i) {
-                const std::string_view attribute = element.AttributeName(i);
-                if (attribute == "index" && seen(1)) {
-                    if (!XmlElementLine::ParseInt(element.AttributeValue(i), index)) {
-                        return Result::OtherForm;
-                    }
-                } else if (attribute == "name" && seen(2)) {
-                    chapterName = element.AttributeValue(i);
-                }
+            if (!ChapterOf(element, index, chapterName)) {
+                return Result::OtherForm;
             }
             builder.AddChapterName(index, chapterName);
         }
     }
 
-    if (!NextElement(lines, element) || !IsStart(element, 1, "extendinfos") || !element.IsEmpty()) {
+    std::string_view extendInfo;
+    if (!NextElement(lines, element) || !ExtendInfoOf(element, extendInfo)) {
         return Result::OtherForm;
     }
-    for (std::size_t i = 0; i < element.AttributeCount(); ++i) {
-        if (element.AttributeName(i) == "extendinfo") {
-            builder.SetExtendInfo(element.AttributeValue(i));
-            break;
-        }
-    }
+    builder.SetExtendInfo(extendInfo);
 
     if (!NextElement(lines, element) || !IsEndOf(element, 0, "book") || !lines.AtEnd()) {
         return Result::OtherForm;

@@ -48,6 +48,10 @@ public:
     static bool BookOf(const XmlElementLine& line, BookRecord& record);
     // The same for the `items` start line.
     static bool ItemsOf(const XmlElementLine& line, int& count, int& nextId);
+    // The same for a `chapter` line.
+    static bool ChapterOf(const XmlElementLine& line, int& index, std::string_view& name);
+    // The same for the `extendinfos` line.
+    static bool ExtendInfoOf(const XmlElementLine& line, std::string_view& value);
 };
 
 } // namespace book
