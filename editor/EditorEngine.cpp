@@ -793,25 +793,21 @@ bool EditorEngine::RewindTo(const std::string& text) {
     // which an unsaved change would break.
     std::vector<std::string_view> earlierLines;
     std::vector<std::string_view> currentLines;
+    bool partChanged = false;
     if (!m_modified && m_history.NewestDifference(earlierLines, currentLines)) {
-        switch (book::BookRewind::Apply(*m_book, earlierLines, currentLines, text)) {
-        case book::BookRewind::Result::Applied:
+        const auto result = book::BookRewind::Apply(*m_book, earlierLines, currentLines, text);
+        if (result == book::BookRewind::Result::Applied) {
             return true;
-        case book::BookRewind::Result::Untouched:
-            break;
-        case book::BookRewind::Result::PartChanged:
-            // The book is replaced below; should the text not read, the last
-            // saved one brings back what was there.
-            if (std::unique_ptr<book::CBook> restored = book::BookFromXml(text)) {
-                ReplaceBook(std::move(restored));
-                return true;
-            }
-            RevertToSavedText();
-            return false;
         }
+        partChanged = result == book::BookRewind::Result::PartChanged;
     }
     std::unique_ptr<book::CBook> restored = book::BookFromXml(text);
     if (!restored) {
+        // A rewind that failed part-way left the book half changed: the last
+        // saved text brings back what was there.
+        if (partChanged) {
+            RevertToSavedText();
+        }
         return false;
     }
     ReplaceBook(std::move(restored));
