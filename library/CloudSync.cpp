@@ -136,9 +136,25 @@ std::uint64_t CloudSync::UploadRounds() const {
     return m_rounds;
 }
 
+bool CloudSync::RoundUnderway() const {
+    std::lock_guard lock(m_mutex);
+    return m_roundUnderway;
+}
+
 CloudSync::Target CloudSync::CurrentTarget() const {
     std::lock_guard lock(m_mutex);
     return m_target;
+}
+
+CloudSync::Target CloudSync::BeginRound() {
+    std::lock_guard lock(m_mutex);
+    m_roundUnderway = !m_target.account.empty() && m_target.bookId >= 0;
+    return m_target;
+}
+
+void CloudSync::EndRound() {
+    std::lock_guard lock(m_mutex);
+    m_roundUnderway = false;
 }
 
 bool CloudSync::Pause(int seconds) {
@@ -152,7 +168,7 @@ bool CloudSync::Pause(int seconds) {
 
 void CloudSync::UploadLoop() {
     do {
-        const Target target = CurrentTarget();
+        const Target target = BeginRound();
         if (!target.account.empty() && target.bookId >= 0) {
             const std::vector<LocalBookFile> files =
                 m_store.ListFiles(target.account, target.bookId, "*.pbf", true);
@@ -173,6 +189,7 @@ void CloudSync::UploadLoop() {
                 }
             }
         }
+        EndRound();
     } while (Pause(m_cloud.Intervals().saveSeconds));
 }
 

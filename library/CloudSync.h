@@ -78,6 +78,10 @@ public:
     // The number of completed upload rounds that sent something (tests and
     // benchmarks watch it to know a round has happened).
     std::uint64_t UploadRounds() const;
+    // True while the upload thread works on a round it began for the book
+    // open at that moment; a round begun before ClearOpenBook may still end
+    // by marking that book's saves as sent.
+    bool RoundUnderway() const;
 
 private:
     struct Target {
@@ -85,6 +89,9 @@ private:
         std::int64_t bookId = -1;
     };
     Target CurrentTarget() const;
+    // The open book, marking a round as under way when there is one.
+    Target BeginRound();
+    void EndRound();
     void UploadLoop();
     void CleanupLoop();
     // Waits `seconds` (a short pause below 1) or until stopped. False once
@@ -101,6 +108,7 @@ private:
     Target m_target;
     bool m_stopping = false;
     std::uint64_t m_rounds = 0;
+    bool m_roundUnderway = false;
     std::thread m_upload;
     std::thread m_cleanup;
 };

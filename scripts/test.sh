@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-# Most tests spend their time waiting on a platform, a window or a time-out,
-# not on a core, so the suites run two tests per core.
+# Most test suites spend their time waiting on a platform, a window or a time-out,
+# not on a core, so two run per core.
 test_jobs=$((jobs * 2))
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALELOOM_WERROR=ON

@@ -3,6 +3,8 @@
 // the program's own font configuration, so that "宋体" is the face the
 // program draws with.
 
+#include "tests/common/SuiteExit.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <unistd.h>
@@ -26,5 +28,5 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return testkit::SuiteExitCode(RUN_ALL_TESTS());
 }

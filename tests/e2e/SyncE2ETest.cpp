@@ -106,6 +106,14 @@ protected:
             },
             timeoutMs);
     }
+    // Closes the book while the platform is stopped and waits for an upload
+    // round begun before the close: ended after the platform is back, it
+    // would mark the saves as sent under the test's feet.
+    void CloseWithSavesPending() {
+        session->Session().CloseBook();
+        ASSERT_TRUE(
+            testkit::WaitFor([&] { return !session->controller->Sync().RoundUnderway(); }, 10000));
+    }
     // Adds a text node after the last item.
     void AddTextAtEnd() {
         session->Run(session->Engine().Book()->GetItemCount() - 1, Command::AddText);
@@ -192,7 +200,7 @@ TEST_F(SyncEndToEnd, VersionChoiceMarksTheNewerSideAndKeepsTheChosenVersion) {
         AddTextAtEnd();
         EXPECT_EQ(session->Pending(id), 2);
         const std::string local = session->EditorText();
-        session->Session().CloseBook();
+        CloseWithSavesPending();
         P().AdminPost("/admin/fault/clear");
         return local;
     };
@@ -266,7 +274,7 @@ TEST_F(SyncEndToEnd, ChoosingLocalWithADamagedNewestSaveOpensNothingAndKeepsTheR
     const std::string older = session->EditorText();
     AddTextAtEnd();
     ASSERT_EQ(session->Pending(id), 2);
-    session->Session().CloseBook();
+    CloseWithSavesPending();
     P().AdminPost("/admin/fault/clear");
     const std::filesystem::path folder = session->store.BookFolderPath(session->Account(), id);
     const auto pending = session->store.ListFiles(session->Account(), id, "*.pbf", true);

@@ -55,12 +55,12 @@ C2L_Req_LoginPC PasswordLogin() {
 
 } // namespace
 
-class Layout : public testing::Test {
+class WireLayout : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(protocol::CatalogueRegistered()); }
 };
 
-TEST_F(Layout, PasswordLoginGoldenBytes) {
+TEST_F(WireLayout, PasswordLoginGoldenBytes) {
     C2L_Req_LoginPC login = PasswordLogin();
     ASSERT_EQ(login.versionNumber, 34582);
     // The signature text holds the account type as one raw zero byte.
@@ -89,7 +89,7 @@ TEST_F(Layout, PasswordLoginGoldenBytes) {
     EXPECT_TRUE(std::equal(header.begin(), header.end(), frame.begin()));
 }
 
-TEST_F(Layout, TokenLoginSignsWithFlagOneAndNoPassword) {
+TEST_F(WireLayout, TokenLoginSignsWithFlagOneAndNoPassword) {
     C2L_Req_LoginPC login = PasswordLogin();
     login.tokenLogin = 1;
     login.password.clear();
@@ -102,7 +102,7 @@ TEST_F(Layout, TokenLoginSignsWithFlagOneAndNoPassword) {
               protocol::LoginSignature(login, {"Other1", "abcd"}));
 }
 
-TEST_F(Layout, RegistrationCutsTheNicknameAndSignsWhatIsSent) {
+TEST_F(WireLayout, RegistrationCutsTheNicknameAndSignsWhatIsSent) {
     C2L_Req_RegisterPC reg;
     reg.versionNumber = 34582;
     reg.deviceCode = kDevice;
@@ -145,7 +145,7 @@ TEST_F(Layout, RegistrationCutsTheNicknameAndSignsWhatIsSent) {
     EXPECT_EQ(Encode(reg), expected);
 }
 
-TEST_F(Layout, MainHeaderAndSaveBook) {
+TEST_F(WireLayout, MainHeaderAndSaveBook) {
     C2M_Req_Author_SaveBook save;
     save.header = {"acc", protocol::MainRequestSignature("acc", "tok", kDevice, "imei"), "tok"};
     EXPECT_EQ(save.header.signature, core::Md5Hex("acc-tok-" + kDevice + "-imei"));
@@ -169,7 +169,7 @@ TEST_F(Layout, MainHeaderAndSaveBook) {
     EXPECT_EQ(Encode(save), expected);
 }
 
-TEST_F(Layout, ReviewCommitListsChapterNamesAsTexts) {
+TEST_F(WireLayout, ReviewCommitListsChapterNamesAsTexts) {
     C2M_Req_Author_ReviewCommit commit;
     commit.bookId = 9;
     commit.version = 3;
@@ -233,7 +233,7 @@ void ExpectFirst25(const BookInfo& book) {
 
 } // namespace
 
-TEST_F(Layout, BookRecordsOfTheThreeReplies) {
+TEST_F(WireLayout, BookRecordsOfTheThreeReplies) {
     {
         WireBytes w;
         First25(w.U16(20003)).Str("music"); // no field 26, nothing after 27
@@ -269,7 +269,7 @@ TEST_F(Layout, BookRecordsOfTheThreeReplies) {
     }
 }
 
-TEST_F(Layout, MessagesPricesConfigAndKeys) {
+TEST_F(WireLayout, MessagesPricesConfigAndKeys) {
     {
         WireBytes w;
         w.U16(20141)
@@ -312,7 +312,7 @@ TEST_F(Layout, MessagesPricesConfigAndKeys) {
     }
 }
 
-TEST_F(Layout, VerifyCodeCarriesWaitSecondsOnlyForTwoCodes) {
+TEST_F(WireLayout, VerifyCodeCarriesWaitSecondsOnlyForTwoCodes) {
     struct Case {
         std::uint16_t code;
         bool withWait;
@@ -341,7 +341,7 @@ TEST_F(Layout, VerifyCodeCarriesWaitSecondsOnlyForTwoCodes) {
     }
 }
 
-TEST_F(Layout, ReplyTextLongerThanItsBoundIsCutAndTheNextFieldStaysInPlace) {
+TEST_F(WireLayout, ReplyTextLongerThanItsBoundIsCutAndTheNextFieldStaysInPlace) {
     // A peer with a larger bound sends a 60-byte account (bound 48).
     const std::string account(60, 'a');
     WireBytes w;
@@ -352,7 +352,7 @@ TEST_F(Layout, ReplyTextLongerThanItsBoundIsCutAndTheNextFieldStaysInPlace) {
     EXPECT_EQ(reply->token, "token-after");
 }
 
-TEST_F(Layout, WhatCannotBeWrittenFailsToPack) {
+TEST_F(WireLayout, WhatCannotBeWrittenFailsToPack) {
     std::vector<std::uint8_t> frame;
     {
         C2M_Req_Author_ReviewCommit commit;
