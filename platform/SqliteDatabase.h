@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FairMutex.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -51,7 +53,7 @@ public:
     // disk or a file size limit is full.
     std::string LastError() const;
 
-    std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_mutex); }
+    std::unique_lock<FairMutex> Lock() { return std::unique_lock(m_mutex); }
 
 private:
     std::string Describe(int code, const char* message) const;
@@ -60,7 +62,7 @@ private:
     std::filesystem::path m_path;
     std::string m_failure;
     int m_lastErrno = 0; // errno after the last Exec that failed
-    std::recursive_mutex m_mutex;
+    FairMutex m_mutex;   // waiters served in arrival order, recursive
 };
 
 // A prepared statement. Parameters are numbered from 1 as in SQLite.
