@@ -13,7 +13,7 @@
 function(taleloom_test_sources target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O0>
                                              -Wno-subobject-linkage)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # taleloom_add_test(NAME <exe> LABEL <label> SOURCES <files...> [LIBS <libs...>]

@@ -41,20 +41,38 @@ rm -rf build/fuzz/corpus build/fuzz/artifacts
 mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/protocol_fuzz_seeds build/fuzz/corpus
 mkdir -p build/fuzz/corpus/services build/fuzz/corpus/book build/fuzz/corpus/preview
-for pair in protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply services_text_fuzzer:services \
-    book_text_fuzzer:book preview_skin_fuzzer:preview; do
-    target=${pair%%:*}
-    kind=${pair##*:}
-    echo "Fuzzing $target for ${fuzz_seconds}s"
-    status=0
+# One target per core at a time: each still has FUZZ_SECONDS of a core.
+# Each run leaves its exit status in build/fuzz/<target>.status.
+fuzz_one() {
+    local target=$1 kind=$2 status=0
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "build/fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
         "build/fuzz/corpus/$kind" "fuzz/regressions/$kind" > "build/fuzz/$target.log" 2>&1 ||
         status=$?
+    echo "$status" > "build/fuzz/$target.status"
+}
+targets=(protocol_frame_fuzzer:frame protocol_reply_fuzzer:reply services_text_fuzzer:services
+    book_text_fuzzer:book preview_skin_fuzzer:preview)
+for pair in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        wait -n || true
+    done
+    target=${pair%%:*}
+    echo "Fuzzing $target for ${fuzz_seconds}s"
+    rm -f "build/fuzz/$target.status"
+    fuzz_one "$target" "${pair##*:}" &
+done
+wait
+failed=0
+for pair in "${targets[@]}"; do
+    target=${pair%%:*}
+    status=$(cat "build/fuzz/$target.status" 2>/dev/null || echo 1)
+    echo "== $target"
     tail -n 40 "build/fuzz/$target.log" | grep -v '^#' | tail -n 25
     if [ "$status" -ne 0 ]; then
         echo "$target failed (status $status); inputs are in build/fuzz/artifacts" >&2
-        exit "$status"
+        failed=$status
     fi
 done
+exit "$failed"

@@ -30,7 +30,7 @@ TEST_P(DeleteNode, FollowsTheTreeRules) {
     editortest::RunScriptCase(GetParam());
 }
 
-const ScriptCase kRootCases[] = {
+const ScriptCase kRootDeleteCases[] = {
     {"RootWithTextAfterHandsOverTheFirstPlace",
      "0t>1 1t",
      "current 0\nanswer yes\ndelete",
@@ -78,7 +78,7 @@ const ScriptCase kRootCases[] = {
      ""},
     {"UnknownNodeDoesNothing", "0t>1 1t", "current 5\ndelete", {"current: 5"}, ""},
 };
-INSTANTIATE_TEST_SUITE_P(Root, DeleteNode, ::testing::ValuesIn(kRootCases));
+INSTANTIATE_TEST_SUITE_P(Root, DeleteNode, ::testing::ValuesIn(kRootDeleteCases));
 
 const ScriptCase kJumpTargetCases[] = {
     {"ThreeJumpersAreListed",
@@ -110,7 +110,7 @@ const ScriptCase kJumpTargetCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(JumpTarget, DeleteNode, ::testing::ValuesIn(kJumpTargetCases));
 
-const ScriptCase kBranchCases[] = {
+const ScriptCase kBranchDeleteCases[] = {
     {"OptionWithFollowersNeedsTheTick",
      "0t?1,2 1o>3 2o 3t",
      "current 1\nconfirm ok unchecked\ndelete",
@@ -195,9 +195,9 @@ const ScriptCase kBranchCases[] = {
      {Ask(2), "message: 错误的操作！", "current: 1"},
      ""},
 };
-INSTANTIATE_TEST_SUITE_P(Branch, DeleteNode, ::testing::ValuesIn(kBranchCases));
+INSTANTIATE_TEST_SUITE_P(Branch, DeleteNode, ::testing::ValuesIn(kBranchDeleteCases));
 
-const ScriptCase kChapterCases[] = {
+const ScriptCase kChapterDeleteCases[] = {
     {"ChapterEndJoinsTheChapters",
      "0t>1 1o^2 2t",
      "current 1\nanswer yes\ndelete",
@@ -254,7 +254,7 @@ const ScriptCase kChapterCases[] = {
      {Ask(3), "message: 删除失败，“分支”结点后不可以继承“后续”和“支线结束”两种结点!", "current: 2"},
      ""},
 };
-INSTANTIATE_TEST_SUITE_P(Chapter, DeleteNode, ::testing::ValuesIn(kChapterCases));
+INSTANTIATE_TEST_SUITE_P(Chapter, DeleteNode, ::testing::ValuesIn(kChapterDeleteCases));
 
 const ScriptCase kWaitAndJumpCases[] = {
     {"WaitMayNotBeFollowedByBranchEnd",

@@ -40,7 +40,7 @@ void LiteralPasses(std::vector<ui::Rect>& row) {
 
 void NoOverlapPass(std::vector<ui::Rect>&) {}
 
-int Centre(const ui::Rect& rect) {
+int CentreX(const ui::Rect& rect) {
     return rect.left + rect.Width() / 2;
 }
 
@@ -76,10 +76,10 @@ TEST(Layout, OptionsAreShiftedLopsidedly) {
     for (const auto& c : cases) {
         auto book = MakeBook(c.book);
         const TreeLayout layout = LayOut(*book, {&NoOverlapPass, false});
-        const int centre = Centre(*layout.FindBox(0));
+        const int centre = CentreX(*layout.FindBox(0));
         for (std::size_t i = 0; i < c.shifts.size(); ++i) {
             const ui::Rect& option = *layout.FindBox(static_cast<int>(i) + 1);
-            EXPECT_EQ(Centre(option) - centre, c.shifts[i]) << c.book << " option " << i;
+            EXPECT_EQ(CentreX(option) - centre, c.shifts[i]) << c.book << " option " << i;
             EXPECT_EQ(option.top, layout.FindBox(0)->top + 160);
             EXPECT_EQ(option.Width(), 240);
             EXPECT_EQ(option.Height(), 55);

@@ -44,7 +44,7 @@ using testkit::PlatformFixture;
 
 namespace {
 
-constexpr const char* kPhone = "+8613900139000";
+constexpr const char* kHardeningPhone = "+8613900139000";
 constexpr const char* kPassword = "secret-1";
 
 using Fd = core::FileDescriptor;
@@ -232,7 +232,7 @@ TEST_F(Hardening, StalledLargeFramesTakeABoundedBudget) {
 // keeps no session token: whoever reads it cannot log in with what it holds.
 TEST_F(Hardening, DataFolderIsPrivateAndKeepsNoToken) {
     WireClient client(m_platform);
-    ASSERT_TRUE(client.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(client.RegisterAndLogin(kHardeningPhone, kPassword));
     const std::string token = client.State().Session().token;
     ASSERT_FALSE(token.empty());
 
@@ -268,7 +268,7 @@ TEST_F(Hardening, DataFolderIsPrivateAndKeepsNoToken) {
 // refused, the right one changes it.
 TEST_F(Hardening, PasswordChangeNeedsTheOldPassword) {
     WireClient client(m_platform);
-    ASSERT_TRUE(client.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(client.RegisterAndLogin(kHardeningPhone, kPassword));
     const struct {
         const char* oldPassword;
         int code;
@@ -286,7 +286,7 @@ TEST_F(Hardening, PasswordChangeNeedsTheOldPassword) {
         EXPECT_EQ(client.ReplyCode(change), c.code) << c.oldPassword;
     }
     WireClient other(m_platform, "fedcba9876543210fedcba9876543210", "imei-2");
-    EXPECT_TRUE(other.LoginWithPassword(kPhone, "secret-2"));
+    EXPECT_TRUE(other.LoginWithPassword(kHardeningPhone, "secret-2"));
 }
 
 // A bounded text is cut at a character boundary, so a long Chinese name
@@ -297,12 +297,12 @@ TEST_F(Hardening, TextsAreCutAtCharactersAndMustBeUtf8) {
     for (int i = 0; i < 22; ++i) {
         name += "名"; // 3 bytes each: 66 bytes against a bound of 64
     }
-    ASSERT_EQ(client.RequestVerifyCode(0, kPhone), 0);
-    const std::uint32_t code = platform_test::PendingVerifyCode(m_platform, kPhone, 0);
+    ASSERT_EQ(client.RequestVerifyCode(0, kHardeningPhone), 0);
+    const std::uint32_t code = platform_test::PendingVerifyCode(m_platform, kHardeningPhone, 0);
     ASSERT_NE(code, 0u);
-    ASSERT_EQ(client.Register(client.RegisterRequest(kPhone, kPassword, code, name)), 0);
+    ASSERT_EQ(client.Register(client.RegisterRequest(kHardeningPhone, kPassword, code, name)), 0);
     WireClient again(m_platform);
-    ASSERT_TRUE(again.LoginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(again.LoginWithPassword(kHardeningPhone, kPassword));
     const std::string nickname = again.State().User()->nickname;
     EXPECT_TRUE(core::IsValidUtf8(nickname));
     EXPECT_EQ(nickname, name.substr(0, 63));
@@ -655,7 +655,7 @@ int LoginFrom(const char* from, int port, C2L_Req_LoginPC request) {
 // many attempts a fast guesser gets checked per second.
 TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
     WireClient owner(m_platform);
-    ASSERT_TRUE(owner.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(owner.RegisterAndLogin(kHardeningPhone, kPassword));
     const int port = m_platform.GetPorts().login;
 
     const int attempts = 60;
@@ -664,14 +664,15 @@ TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
     int rightDuringTheWait = -1;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < attempts; ++i) {
-        const int code = LoginFrom("127.0.0.11", port, owner.PasswordLoginRequest(kPhone, "guess"));
+        const int code =
+            LoginFrom("127.0.0.11", port, owner.PasswordLoginRequest(kHardeningPhone, "guess"));
         checked += code == 10002 ? 1 : 0;
         refused += code == 10003 ? 1 : 0;
         if (code == 10002 && checked == 6) {
             // The sixth failure began a wait of 2 s: the right password,
             // from another address, comes well within it.
-            rightDuringTheWait =
-                LoginFrom("127.0.0.12", port, owner.PasswordLoginRequest(kPhone, kPassword));
+            rightDuringTheWait = LoginFrom("127.0.0.12", port,
+                                           owner.PasswordLoginRequest(kHardeningPhone, kPassword));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -710,7 +711,7 @@ TEST_F(Hardening, WrongPasswordsBackOffPerAccountAndPerAddress) {
 // and how many small requests were answered meanwhile and the slowest.
 TEST_F(Hardening, SmallRequestsAreAnsweredWhileALargeBookIsStored) {
     WireClient author(m_platform);
-    ASSERT_TRUE(author.RegisterAndLogin(kPhone, kPassword));
+    ASSERT_TRUE(author.RegisterAndLogin(kHardeningPhone, kPassword));
     const std::int64_t id = author.NewBook("大书");
     ASSERT_NE(id, 0);
     C2M_Req_Author_SaveBook save;

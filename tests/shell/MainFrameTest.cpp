@@ -2,6 +2,7 @@
 #include "shell/ui/CPictureDlg.h"
 #include "shell/ui/ResourceArchive.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/shell/FrameTestOptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,13 +18,6 @@
 using shell::CMainFrame;
 
 namespace {
-
-shell::FrameOptions FastOptions() {
-    shell::FrameOptions options;
-    options.showSplash = false;
-    options.closeGraceMs = 10;
-    return options;
-}
 
 struct MenuLine {
     QString menu;
@@ -45,7 +39,7 @@ std::vector<MenuLine> MenuLines(CMainFrame& frame) {
 } // namespace
 
 TEST(MainFrame, MenuHasEveryEntrySeparatorAndAccelerator) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     const std::vector<std::array<const char*, 3>> expected = {
         {"文件(&F)", "新建", "Ctrl+N"},
         {"文件(&F)", "打开", "Ctrl+O"},
@@ -91,7 +85,7 @@ TEST(MainFrame, MenuHasEveryEntrySeparatorAndAccelerator) {
 }
 
 TEST(MainFrame, SizesAndSplitters) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     frame.show();
     EXPECT_EQ(frame.minimumSize(), QSize(900, 480));
     // The client area of 1208 x 822 holds the menu bar and the panes.
@@ -117,7 +111,7 @@ TEST(MainFrame, SizesAndSplitters) {
 }
 
 TEST(MainFrame, CommandsWithoutTheirFeatureStayDisabled) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     // Built: about and exit. Not built yet: login, registration, books.
     EXPECT_TRUE(frame.Action(Command::About)->isEnabled());
     EXPECT_TRUE(frame.Action(Command::Exit)->isEnabled());
@@ -138,7 +132,7 @@ TEST(MainFrame, CommandsWithoutTheirFeatureStayDisabled) {
 }
 
 TEST(MainFrame, RedoNeverDoesAnything) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     int redos = 0;
     frame.SetHandler(Command::Redo, [&] { ++redos; });
     frame.EnterLoggedIn();
@@ -149,7 +143,7 @@ TEST(MainFrame, RedoNeverDoesAnything) {
 }
 
 TEST(MainFrame, GuardsAndClickEvents) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     std::vector<std::string> clicks;
     frame.GetHooks().click = [&](const std::string& name, const std::string& value) {
         clicks.push_back(name + "=" + value);
@@ -192,7 +186,7 @@ TEST(MainFrame, GuardsAndClickEvents) {
 }
 
 TEST(MainFrame, PostedCommandsRunOnTheGuiThread) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     std::thread::id ranOn;
     frame.SetHandler(Command::MessagesPolled, [&] { ranOn = std::this_thread::get_id(); });
     std::thread worker([&] { frame.PostCommand(Command::MessagesPolled); });
@@ -202,7 +196,7 @@ TEST(MainFrame, PostedCommandsRunOnTheGuiThread) {
 }
 
 TEST(MainFrame, RefusedCloseKeepsTheWindow) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     frame.show();
     bool mayClose = false;
     frame.GetHooks().mayClose = [&] { return mayClose; };
@@ -216,7 +210,7 @@ TEST(MainFrame, RefusedCloseKeepsTheWindow) {
 // window hidden before the closing work (which may wait on threads), then
 // after the grace "btn_exit" and only then the visitor state.
 TEST(MainFrame, CloseEndsTheLoopWithOneAfterTheGrace) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     frame.show();
     std::vector<std::string> steps;
     frame.GetHooks().click = [&](const std::string& name, const std::string& book) {
@@ -239,7 +233,7 @@ TEST(MainFrame, CloseEndsTheLoopWithOneAfterTheGrace) {
 }
 
 TEST(MainFrame, FirstLoginWaitsForServersAtMostTheCountdown) {
-    shell::FrameOptions options = FastOptions();
+    shell::FrameOptions options = shelltest::FastFrameOptions();
     options.loginCountdown = 2;
     CMainFrame frame(options);
     std::vector<bool> logins;
@@ -253,7 +247,7 @@ TEST(MainFrame, FirstLoginWaitsForServersAtMostTheCountdown) {
 }
 
 TEST(MainFrame, ServiceMessagesUseTheProgramCaption) {
-    CMainFrame frame(FastOptions());
+    CMainFrame frame(shelltest::FastFrameOptions());
     QString caption;
     QString text;
     testkit::OnNextModal([&](QWidget& modal) {

@@ -9,6 +9,7 @@
 #include "support/core/ZipFileReader.h"
 #include "support/ui/ImageSource.h"
 #include "tests/common/GuiTestUtil.h"
+#include "tests/shell/FrameTestOptions.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -51,13 +52,6 @@ public:
 private:
     std::map<std::string, QByteArray> m_bytes;
 };
-
-shell::FrameOptions FastOptions() {
-    shell::FrameOptions options;
-    options.showSplash = false;
-    options.closeGraceMs = 10;
-    return options;
-}
 
 const shell::ToolbarButton& ButtonOf(const CToolbarDlg& band, int command) {
     const shell::ToolbarButton* button = band.Model().Find(command);
@@ -258,7 +252,7 @@ TEST(Toolbar, BadgeAsPainted) {
 }
 
 TEST(Toolbar, FrameStatesReachTheButtons) {
-    shell::CMainFrame frame(FastOptions());
+    shell::CMainFrame frame(shelltest::FastFrameOptions());
     CToolbarDlg& band = frame.Toolbar();
     EXPECT_EQ(frame.ToolbarPane(), &band);
     // Every command the band carries gets an action here, so only the state
@@ -298,7 +292,7 @@ TEST(Toolbar, FrameStatesReachTheButtons) {
 }
 
 TEST(Toolbar, ClickRunsTheCommandUnlessDisabled) {
-    shell::CMainFrame frame(FastOptions());
+    shell::CMainFrame frame(shelltest::FastFrameOptions());
     frame.show();
     CToolbarDlg& band = frame.Toolbar();
     std::map<int, int> ran;
