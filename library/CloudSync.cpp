@@ -148,7 +148,7 @@ CloudSync::Target CloudSync::CurrentTarget() const {
 
 CloudSync::Target CloudSync::BeginRound() {
     std::lock_guard lock(m_mutex);
-    m_roundUnderway = !m_target.account.empty() && m_target.bookId >= 0;
+    m_roundUnderway = m_target.IsBook();
     return m_target;
 }
 
@@ -169,7 +169,7 @@ bool CloudSync::Pause(int seconds) {
 void CloudSync::UploadLoop() {
     do {
         const Target target = BeginRound();
-        if (!target.account.empty() && target.bookId >= 0) {
+        if (target.IsBook()) {
             const std::vector<LocalBookFile> files =
                 m_store.ListFiles(target.account, target.bookId, "*.pbf", true);
             if (!files.empty()) {
@@ -196,7 +196,7 @@ void CloudSync::UploadLoop() {
 void CloudSync::CleanupLoop() {
     do {
         const Target target = CurrentTarget();
-        if (!target.account.empty() && target.bookId >= 0) {
+        if (target.IsBook()) {
             m_store.DeleteFiles(m_store.ListFiles(target.account, target.bookId, "*.skip", true));
             m_store.SetConfirmedToKeep(m_cloud.Intervals().keptCount);
             m_store.PruneConfirmed(target.account, target.bookId);

@@ -87,6 +87,8 @@ private:
     struct Target {
         std::string account;
         std::int64_t bookId = -1;
+        // An open book (SetOpenBook's "none" otherwise).
+        bool IsBook() const { return !account.empty() && bookId >= 0; }
     };
     Target CurrentTarget() const;
     // The open book, marking a round as under way when there is one.

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,7 +49,7 @@ TEST(FairMutex, TheHolderLocksAgainAndOthersWaitUntilEveryLockIsUndone) {
     EXPECT_EQ(mutex.Waiting(), 0);
 }
 
-TEST(FairMutex, TryLockFailsWhileAnotherHoldsItOrWaits) {
+TEST(FairMutex, TryLockFailsWhileAnotherThreadHoldsIt) {
     FairMutex mutex;
     std::atomic<bool> result{true};
     mutex.lock();
