@@ -35,9 +35,18 @@ std::optional<BookInfo> AppServiceBookCloud::FindBook(std::int64_t bookId) const
     return m_services.FindBookInfo(bookId);
 }
 
-core::ServiceResult AppServiceBookCloud::SaveBook(std::int64_t bookId, const std::string& xml,
-                                                  unsigned timeoutMs) {
-    return m_services.RequestMyBookSave(bookId, xml, timeoutMs);
+core::ServiceResult AppServiceBookCloud::SendBook(std::int64_t bookId, const std::string& xml,
+                                                  unsigned timeoutMs,
+                                                  std::optional<std::uint32_t> base,
+                                                  std::uint32_t& stored) {
+    services::SaveVersion version;
+    version.base = base;
+    const core::ServiceResult saved =
+        m_services.RequestMyBookSave(bookId, xml, timeoutMs, &version);
+    if (saved) {
+        stored = version.stored;
+    }
+    return saved;
 }
 
 core::ServiceResult AppServiceBookCloud::GetBook(std::int64_t bookId, std::string& xml) {

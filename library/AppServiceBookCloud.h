@@ -19,8 +19,6 @@ public:
     std::vector<BookInfo> BookList() const override;
     std::optional<BookInfo> FindBook(std::int64_t bookId) const override;
 
-    core::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
-                                 unsigned timeoutMs) override;
     core::ServiceResult GetBook(std::int64_t bookId, std::string& xml) override;
     core::ServiceResult GetPublishedBook(std::int64_t bookId, std::string& xml) override;
     core::ServiceResult NewBook(std::int32_t type, const std::string& name,
@@ -28,6 +26,10 @@ public:
                                 const std::string& label, const std::string& style,
                                 BookInfo* created = nullptr) override;
     core::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) override;
+
+protected:
+    core::ServiceResult SendBook(std::int64_t bookId, const std::string& xml, unsigned timeoutMs,
+                                 std::optional<std::uint32_t> base, std::uint32_t& stored) override;
 
 private:
     services::CAppService& m_services;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "library/SentBookTexts.h"
 #include "protocol/BookInfo.h"
 #include "support/core/ServiceResult.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +39,15 @@ public:
     virtual std::vector<BookInfo> BookList() const = 0;
     virtual std::optional<BookInfo> FindBook(std::int64_t bookId) const = 0;
 
-    virtual core::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml,
-                                         unsigned timeoutMs) = 0;
+    // Every save of a book goes through here, whichever thread sends it: the
+    // text joins the book's line in Sent() before it goes, the save names
+    // the version the line is known to be at (the list's when none is
+    // known), and a failure leaves the outcome in doubt. One save is sent at
+    // a time, so the text sent last is the one the server stores last.
+    core::ServiceResult SaveBook(std::int64_t bookId, const std::string& xml, unsigned timeoutMs);
+    SentBookTexts& Sent() { return m_sent; }
+    const SentBookTexts& Sent() const { return m_sent; }
+
     virtual core::ServiceResult GetBook(std::int64_t bookId, std::string& xml) = 0;
     // The published copy readers see: its version from the web server, then
     // its text from the main server. Shows nothing.
@@ -50,6 +59,18 @@ public:
                                         const std::string& label, const std::string& style,
                                         BookInfo* created = nullptr) = 0;
     virtual core::ServiceResult RemoveBook(std::int64_t bookId, std::uint32_t version) = 0;
+
+protected:
+    // The save request itself: `base` is the version it names (none: the
+    // book list's); on success `stored` receives the version the server
+    // gave the text.
+    virtual core::ServiceResult SendBook(std::int64_t bookId, const std::string& xml,
+                                         unsigned timeoutMs, std::optional<std::uint32_t> base,
+                                         std::uint32_t& stored) = 0;
+
+private:
+    SentBookTexts m_sent;
+    std::mutex m_saving;
 };
 
 } // namespace library

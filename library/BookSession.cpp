@@ -46,8 +46,9 @@ void BookSession::CloseBook() {
 
 void BookSession::TakeBook(std::unique_ptr<book::CBook> book,
                            std::unique_ptr<book::CBook> onlineCopy, int longForm,
-                           std::string loadedText, bool newBook) {
+                           std::string loadedText, std::uint32_t version, bool newBook) {
     const std::int64_t id = book->GetId();
+    m_parts.cloud.Sent().StartLine(id, version, loadedText);
     m_parts.cloud.LoadIntervals();
     m_parts.engine.OpenBook(std::move(book), std::move(onlineCopy), longForm,
                             std::move(loadedText));
@@ -109,6 +110,7 @@ bool BookSession::OnNewBookCreated(const BookInfo& entry) {
     // The book is in the editor while its first text goes to the server, so
     // that the author sees what is being created.
     m_parts.engine.OpenBook(std::move(book), nullptr, entry.type, saved);
+    m_parts.cloud.Sent().StartLine(entry.bookId, entry.version);
     for (;;) {
         const core::ServiceResult result =
             m_parts.cloud.SaveBook(entry.bookId, saved, kSaveTimeoutMs);
@@ -153,7 +155,11 @@ bool BookSession::ResolvePendingSaves(std::int64_t bookId, int& choice, std::str
     // older ones count as confirmed with it. The author waits for this one
     // request, so it gets the longer time-out.
     // The upload's own outcome decides: the shared failure count says
-    // nothing of a save that was never sent.
+    // nothing of a save that was never sent. It overwrites the copy the
+    // list shows, whatever this run sent for the book before.
+    if (const std::optional<BookInfo> entry = m_parts.cloud.FindBook(bookId)) {
+        m_parts.cloud.Sent().StartLine(bookId, entry->version);
+    }
     const UploadOutcome uploaded =
         UploadNewest(m_parts.store, m_parts.cloud, {pending.front()}, kSaveTimeoutMs);
     if (uploaded != UploadOutcome::Uploaded) {
@@ -210,7 +216,7 @@ bool BookSession::OpenBook(int layout) {
         Show(OpenFailure(id, "失败,文件格式不正确！"));
         return false;
     }
-    const std::optional<BookInfo> entry = m_parts.cloud.FindBook(id);
+    std::optional<BookInfo> entry = m_parts.cloud.FindBook(id);
     if (engine.Book() != nullptr && engine.Book()->GetId() == id) {
         if (entry && m_hooks.sameBookChosen) {
             m_hooks.sameBookChosen(*entry);
@@ -221,6 +227,10 @@ bool BookSession::OpenBook(int layout) {
     std::string localText;
     if (!ResolvePendingSaves(id, choice, localText)) {
         return false;
+    }
+    if (choice == 1) {
+        // The upload and the list refresh of the choice moved the version.
+        entry = m_parts.cloud.FindBook(id);
     }
     if (choice == 1 && !localText.empty()) {
         if (std::unique_ptr<book::CBook> local = book::BookFromXml(localText)) {
@@ -244,7 +254,76 @@ bool BookSession::OpenBook(int layout) {
     std::unique_ptr<book::CBook> onlineCopy = FetchOnlineCopy(entry);
     CloseBook();
     TakeBook(std::move(loaded), std::move(onlineCopy), entry ? entry->type : 0, std::move(text),
-             false);
+             entry ? entry->version : 0, false);
+    return true;
+}
+
+bool BookSession::ResolveConflict(std::int64_t bookId, std::uint32_t serverVersion,
+                                  const std::shared_ptr<const std::string>& serverText) {
+    editor::EditorEngine& engine = m_parts.engine;
+    const std::string account = m_parts.cloud.Account();
+    const auto stillOpen = [&] {
+        return engine.Book() != nullptr && engine.Book()->GetId() == bookId &&
+               m_parts.cloud.Account() == account;
+    };
+    if (serverText == nullptr || account.empty() || !stillOpen()) {
+        return false;
+    }
+    // Both sides are on disk before the author is asked: with no save
+    // pending, the local side is the editor's last saved text.
+    std::vector<LocalBookFile> pending = m_parts.store.ListFiles(account, bookId, "*.pbf", true);
+    if (pending.empty()) {
+        const std::string saved = engine.SavedText();
+        if (saved.empty() || !m_parts.store.SaveLocalText(account, bookId, saved)) {
+            return false;
+        }
+        pending = m_parts.store.ListFiles(account, bookId, "*.pbf", true);
+    }
+    const std::optional<VersionChoice> picked = m_parts.versionChoice.Choose(bookId, pending);
+    // The dialog's loop runs posted actions: the book may have closed or the
+    // session ended meanwhile.
+    if (!stillOpen() || !picked || (picked->choice != 1 && picked->choice != 2)) {
+        return false;
+    }
+    pending = m_parts.store.ListFiles(account, bookId, "*.pbf", true);
+    if (picked->choice == 1) {
+        // The local side wins: the server's copy stays on disk, and the
+        // newest pending save overwrites it with the next round.
+        if (!m_parts.store.KeepServerCopy(account, bookId, *serverText)) {
+            Show("保存书籍失败", ui::Icon::Error);
+            return false;
+        }
+        m_parts.cloud.Sent().AcceptOverwrite(bookId, serverVersion, *serverText);
+        m_parts.sync.ConflictSettled(bookId);
+        return true;
+    }
+    std::unique_ptr<book::CBook> loaded = book::BookFromXml(*serverText);
+    if (!loaded) {
+        Show(OpenFailure(bookId, "失败,文件格式不正确！"), ui::Icon::Error);
+        return false;
+    }
+    // The server's copy wins: the newest local save holds every local edit
+    // and is kept; the older ones go with the next clean-up.
+    if (!pending.empty()) {
+        m_parts.store.AddSuffix({pending.front()}, ".kept");
+        if (pending.size() > 1) {
+            m_parts.store.AddSuffix(std::vector<LocalBookFile>(pending.begin() + 1, pending.end()),
+                                    ".skip");
+        }
+    }
+    if (const std::optional<BookInfo> entry = m_parts.cloud.FindBook(bookId)) {
+        SetExtendValue(*loaded, "signstate", std::to_string(entry->signState));
+    }
+    if (loaded->GetId() != bookId) {
+        loaded->SetId(bookId);
+    }
+    std::unique_ptr<book::CBook> onlineCopy;
+    if (const book::CBook* online = engine.OnlineCopy()) {
+        onlineCopy = book::BookFromXml(book::BookToXml(online));
+    }
+    const int longForm = engine.LongForm();
+    CloseBook();
+    TakeBook(std::move(loaded), std::move(onlineCopy), longForm, *serverText, serverVersion, false);
     return true;
 }
 

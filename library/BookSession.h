@@ -72,6 +72,13 @@ public:
     bool SaveToServer(bool keepExtendInfo);
     // Closes the open book in the editor and stops the threads' work on it.
     void CloseBook();
+    // The upload thread found the open book's copy on the server changed
+    // elsewhere (`serverText`, at `serverVersion`): the author chooses a
+    // side with the version choice, as when opening, and the other side is
+    // kept on disk. True when the author chose; false leaves the conflict
+    // open (nothing is sent for the book; asked again after the next save).
+    bool ResolveConflict(std::int64_t bookId, std::uint32_t serverVersion,
+                         const std::shared_ptr<const std::string>& serverText);
     // Before the open book goes (another book, closing the program): a change
     // that is only in memory, because its local save was given up on a book
     // never saved, is not dropped without the author's Yes.
@@ -80,8 +87,10 @@ public:
 private:
     void Show(const std::string& text, ui::Icon icon = ui::Icon::None,
               ui::Buttons buttons = ui::Buttons::Ok);
+    // `version` is the server's version of `loadedText`: the line of saves
+    // starts there.
     void TakeBook(std::unique_ptr<book::CBook> book, std::unique_ptr<book::CBook> onlineCopy,
-                  int longForm, std::string loadedText, bool newBook);
+                  int longForm, std::string loadedText, std::uint32_t version, bool newBook);
     // The published copy of a book whose entry says it is online, for the
     // list of changes against it; null when there is none or it cannot be
     // fetched or read.

@@ -254,6 +254,17 @@ bool CLocalBookStore::SaveLocal(std::string_view account, std::int64_t bookId,
 
 bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookId,
                                     std::string_view xml, std::string* savedName) {
+    return WriteStamped(account, bookId, xml, ".pbf", savedName);
+}
+
+bool CLocalBookStore::KeepServerCopy(std::string_view account, std::int64_t bookId,
+                                     std::string_view xml, std::string* savedName) {
+    return WriteStamped(account, bookId, xml, ".cloud", savedName);
+}
+
+bool CLocalBookStore::WriteStamped(std::string_view account, std::int64_t bookId,
+                                   std::string_view xml, std::string_view suffix,
+                                   std::string* savedName) {
     if (account.empty() || bookId < 0) {
         return false;
     }
@@ -271,7 +282,7 @@ bool CLocalBookStore::SaveLocalText(std::string_view account, std::int64_t bookI
     }
     for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
         const std::string bare = std::to_string(bookId) + "_" + NextStamp(folder, dir.Get());
-        const std::string pending = bare + ".pbf";
+        const std::string pending = bare + std::string(suffix);
         // The later states of a save with this stamp must not exist either,
         // or a later rename would have to replace them.
         if (Exists(dir.Get(), pending) || Exists(dir.Get(), pending + ".ok") ||

@@ -25,6 +25,10 @@ namespace library {
 //   <pending>.skip              superseded by a newer confirmed save
 //   <confirmed>.skip            beyond the number of confirmed saves kept
 //   <pending>.bad               damaged: set aside, kept for recovery
+//   <pending>.kept              the local side of a conflict the author
+//                               settled for the server's copy, kept
+//   <bookId>_<stamp>.cloud      the server's copy of a conflict the author
+//                               settled for the local side, kept
 //
 // Files live in <data folder>/<md5 of account>/<bookId>/. The stamp is the
 // local time with milliseconds, 18 digits ("%04d%02d%02d%02d%02d%02d%04d").
@@ -73,6 +77,11 @@ public:
     // editor keeps it as its undo snapshot), so it is not made twice.
     bool SaveLocalText(std::string_view account, std::int64_t bookId, std::string_view xml,
                        std::string* savedName = nullptr);
+    // Keeps the server's copy of a book (the side the author did not choose
+    // after a conflict) as "<bookId>_<stamp>.cloud", written as safely as a
+    // save and never uploaded.
+    bool KeepServerCopy(std::string_view account, std::int64_t bookId, std::string_view xml,
+                        std::string* savedName = nullptr);
 
     // The files of a book folder whose names match the wildcard `pattern`
     // ("*.pbf", "*.ok", "*.skip"). Creates the folder when missing; an
@@ -137,6 +146,9 @@ public:
     void SetClock(Clock clock);
 
 private:
+    // Writes a new stamped file whose final name ends in `suffix`.
+    bool WriteStamped(std::string_view account, std::int64_t bookId, std::string_view xml,
+                      std::string_view suffix, std::string* savedName);
     // The stamp of the next save into `folder` (whose open descriptor is
     // `dirFd`): the clock's, or one more than the greatest stamp the folder
     // has seen when that is not greater.

@@ -490,6 +490,8 @@ void AdminRoutes::Install(httplib::Server& server, Platform& platform) {
             std::clamp<std::int64_t>(IntParam(req, "delay_ms", 0), 0, FaultInjector::kMaxDelayMs));
         fault.drop =
             static_cast<int>(std::clamp<std::int64_t>(IntParam(req, "drop", 0), -1, 1000000));
+        fault.dropReply =
+            static_cast<int>(std::clamp<std::int64_t>(IntParam(req, "drop_reply", 0), -1, 1000000));
         fault.resultCode =
             static_cast<int>(std::clamp<std::int64_t>(IntParam(req, "result_code", 0), 0, 65535));
         fault.messageId =

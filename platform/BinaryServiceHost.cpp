@@ -173,7 +173,11 @@ std::unique_ptr<network::Packet> BinaryServiceHost::Serve(network::Packet& reque
     if (forced > 0 && forced <= 0xffff) {
         return CodeOnlyReply(request, static_cast<std::uint16_t>(forced));
     }
-    return m_handler(request, peer);
+    std::unique_ptr<network::Packet> reply = m_handler(request, peer);
+    if (m_faults.TakeDropReply(m_kind, request.GetPacketId())) {
+        return nullptr; // done, and its reply lost
+    }
+    return reply;
 }
 
 } // namespace platform

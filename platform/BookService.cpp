@@ -189,13 +189,16 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
     const std::int64_t current = select.Int(1);
     // The editor names the version it holds. A save from an older version
     // would overwrite work it never saw, so it is refused, with one
-    // exception: the same session repeating its last save because the reply
-    // never reached it (the version it holds is the one just replaced).
-    // The saver is known by the hash of its token, as sessions are.
+    // exception: every version after the one it names was written by this
+    // same session (its own saves whose replies it never saw, queued while
+    // the server or the link stalled), so it overwrites only its own work.
+    // `previous_version` is where the last saver's run of saves began. The
+    // saver is known by the hash of its token, as sessions are.
     const std::string saver = token.empty() ? std::string() : TokenHash(token);
-    const bool lostReply =
-        request.version == select.Int(2) && !saver.empty() && select.Text(3) == saver;
-    if (request.version != current && !lostReply) {
+    const bool sameSaver = !saver.empty() && select.Text(3) == saver;
+    const std::int64_t runStart = select.Int(2);
+    const bool ownRun = sameSaver && request.version >= runStart && request.version < current;
+    if (request.version != current && !ownRun) {
         return reply;
     }
     if (request.cryptoId != 0) {
@@ -211,7 +214,7 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
     const std::int64_t next = current + 1;
     auto update = db.Prepare(
         "UPDATE books SET content = ?1, crypto_id = ?2, encrypt_policy = ?3, compressed = ?4, "
-        "previous_version = version, version = ?5, last_saver = ?6, update_time = ?7 "
+        "previous_version = ?9, version = ?5, last_saver = ?6, update_time = ?7 "
         "WHERE id = ?8");
     update.BindBlob(1, request.content.data(), request.content.size())
         .Bind(2, request.cryptoId)
@@ -220,7 +223,8 @@ BookService::SaveReply BookService::Save(const std::string& account, const std::
         .Bind(5, next)
         .Bind(6, saver)
         .Bind(7, NowSeconds())
-        .Bind(8, request.bookId);
+        .Bind(8, request.bookId)
+        .Bind(9, sameSaver ? runStart : current);
     if (!update.Run() || !transaction.Commit()) {
         return reply;
     }

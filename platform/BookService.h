@@ -71,8 +71,9 @@ public:
 
     std::vector<BookRecord> ListBooks(const std::string& account);
     NewBookReply NewBook(const std::string& account, const NewBookRequest& request);
-    // `token` identifies the session, so that a save whose reply was lost can
-    // be repeated from the version the editor still holds.
+    // `token` identifies the session, so that saves whose replies were lost
+    // (or that arrived late) can be repeated from the version the editor
+    // still holds, over that session's own later versions only.
     SaveReply Save(const std::string& account, const std::string& token,
                    const SaveRequest& request);
     ContentReply GetAuthorBook(const std::string& account, std::int64_t bookId,

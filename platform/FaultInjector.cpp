@@ -51,6 +51,18 @@ bool FaultInjector::TakeDrop(ServiceKind kind) {
     return true;
 }
 
+bool FaultInjector::TakeDropReply(ServiceKind kind, int messageId) {
+    std::lock_guard lock(m_mutex);
+    Fault& slot = m_faults.at(static_cast<std::size_t>(kind));
+    if (slot.dropReply == 0 || (slot.messageId != 0 && slot.messageId != messageId)) {
+        return false;
+    }
+    if (slot.dropReply > 0) {
+        --slot.dropReply;
+    }
+    return true;
+}
+
 int FaultInjector::ResultCodeFor(ServiceKind kind, int messageId) const {
     const Fault fault = Get(kind);
     if (fault.resultCode != 0 && (fault.messageId == 0 || fault.messageId == messageId)) {

@@ -81,6 +81,8 @@ CREATE TABLE IF NOT EXISTS books(
     online_state INTEGER NOT NULL DEFAULT 0,
     compressed INTEGER NOT NULL DEFAULT 0,
     content BLOB NOT NULL DEFAULT x'',
+    -- where the last saver's run of saves began: every version after it
+    -- was written by last_saver (a session, by the hash of its token)
     previous_version INTEGER NOT NULL DEFAULT -1,
     last_saver TEXT NOT NULL DEFAULT '',
     removed INTEGER NOT NULL DEFAULT 0,

@@ -169,7 +169,7 @@ std::optional<book::BookContentCodec::KeyParts> BookRequests::SaveKey(const Book
 }
 
 core::ServiceResult BookRequests::RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                                    unsigned timeoutMs) {
+                                                    unsigned timeoutMs, SaveVersion* version) {
     if (!book::BookFromXml(bookXml)) {
         m_state.ShowMessage(kBadBookText, ServiceState::kErrorIcon);
         return core::ServiceResult::Failure(kBadBookText);
@@ -192,7 +192,8 @@ core::ServiceResult BookRequests::RequestMyBookSave(std::int64_t bookId, const s
             book::BookContentCodec::Encode(bookXml, config.compress, key);
         request.header = m_caller.Header();
         request.bookId = bookId;
-        request.version = static_cast<std::int32_t>(record->version);
+        request.version = static_cast<std::int32_t>(
+            version != nullptr && version->base ? *version->base : record->version);
         request.cryptoId = encoded.cryptoId;
         request.encryptPolicy = encoded.encryptPolicy;
         request.compressed = encoded.compressed;
@@ -204,6 +205,9 @@ core::ServiceResult BookRequests::RequestMyBookSave(std::int64_t bookId, const s
                                                                WithTimeout(timeoutMs), encode);
     if (!reply) {
         return reply.Result();
+    }
+    if (version != nullptr) {
+        version->stored = static_cast<std::uint32_t>(reply->newVersion);
     }
     // The server now holds the content under this key and policy; a fetch
     // before the next list refresh must undo exactly that.

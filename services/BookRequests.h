@@ -30,6 +30,13 @@ struct PublishedDetail {
     bool operator==(const PublishedDetail&) const = default;
 };
 
+// The versions of one save: the one it names as its base (none: the book
+// list's), and the one the server gave it.
+struct SaveVersion {
+    std::optional<std::uint32_t> base;
+    std::uint32_t stored = 0;
+};
+
 // getbookdetail's answer, read without the transfer (tests and fuzzing use
 // it directly): the published content's crypto id, policy and compress flag,
 // and its version.
@@ -65,9 +72,10 @@ public:
     // says (fetching a content key first when it asks for encryption). Every
     // request of the save uses `timeoutMs`. A text that is not a book is
     // refused (shown). On success the record holds the new version and the
-    // key the content went with.
+    // key the content went with. `version`, when given, names the base
+    // version to send and receives the stored one.
     core::ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                          unsigned timeoutMs);
+                                          unsigned timeoutMs, SaveVersion* version = nullptr);
     // Fetches the author's copy of the book (the record's version) and
     // deciphers and inflates it. A key or content that cannot be undone is
     // shown and fails.

@@ -187,8 +187,8 @@ public:
         return m_books.RequestMyBookNew(type, name, cover, description, label, style, created);
     }
     core::ServiceResult RequestMyBookSave(std::int64_t bookId, const std::string& bookXml,
-                                          unsigned timeoutMs) {
-        return m_books.RequestMyBookSave(bookId, bookXml, timeoutMs);
+                                          unsigned timeoutMs, SaveVersion* version = nullptr) {
+        return m_books.RequestMyBookSave(bookId, bookXml, timeoutMs, version);
     }
     core::ServiceResult RequestMyBookGet(std::int64_t bookId, std::string& bookXml) {
         return m_books.RequestMyBookGet(bookId, bookXml);

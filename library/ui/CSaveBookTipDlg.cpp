@@ -13,8 +13,8 @@ const char* const kClosingNote = "\r\n\r\n选择直接关闭将暂存在本地�
 
 } // namespace
 
-CSaveBookTipDlg::CSaveBookTipDlg(PendingCounter counter, QWidget* parent)
-    : QDialog(parent), m_counter(std::move(counter)) {
+CSaveBookTipDlg::CSaveBookTipDlg(PendingCounter counter, StateReader state, QWidget* parent)
+    : QDialog(parent), m_counter(std::move(counter)), m_stateReader(std::move(state)) {
     setWindowTitle(QStringLiteral("正在同步..."));
     setModal(true);
     m_text = new QLabel(this);
@@ -43,6 +43,9 @@ CSaveBookTipDlg::CSaveBookTipDlg(PendingCounter counter, QWidget* parent)
     connect(&m_retryDelay, &QTimer::timeout, this, &CSaveBookTipDlg::OnRetryEnabled);
     connect(m_retry, &QPushButton::clicked, this, &CSaveBookTipDlg::OnRetry);
     connect(m_goAhead, &QPushButton::clicked, this, [this] { done(kGoAhead); });
+    m_closing.setSingleShot(true);
+    connect(&m_closing, &QTimer::timeout, this,
+            [this] { done(m_mode == 1 ? kAbandon : kGoAhead); });
 }
 
 int CSaveBookTipDlg::Run(int mode, std::int64_t bookId) {
@@ -61,6 +64,10 @@ int CSaveBookTipDlg::Run(int mode, std::int64_t bookId) {
     if (m_pending <= 0) {
         return kGoAhead; // nothing left to wait for: no round would end the wait
     }
+    m_givingUp = false;
+    m_state = SyncState::Saving;
+    m_waitingSince.invalidate();
+    EnterState(m_stateReader ? m_stateReader(bookId) : SyncState::Saving);
     ShowProgress(m_pending);
     m_second.start();
     m_retryDelay.start();
@@ -71,6 +78,7 @@ int CSaveBookTipDlg::Run(int mode, std::int64_t bookId) {
     const int result = exec();
     m_second.stop();
     m_retryDelay.stop();
+    m_closing.stop();
     // Esc and the close box reject the dialog: the operation is abandoned.
     return result == kGoAhead ? kGoAhead : kAbandon;
 }
@@ -79,11 +87,42 @@ QString CSaveBookTipDlg::Text() const {
     return m_text->text();
 }
 
+void CSaveBookTipDlg::EnterState(SyncState state) {
+    if (state == SyncState::Idle) {
+        state = SyncState::Saving;
+    }
+    if (state == SyncState::Waiting && m_state != SyncState::Waiting) {
+        m_waitingSince.start();
+    } else if (state != SyncState::Waiting) {
+        m_waitingSince.invalidate();
+    }
+    m_state = state;
+}
+
+void CSaveBookTipDlg::GiveUp() {
+    m_givingUp = true;
+    m_second.stop();
+    m_retryDelay.stop();
+    m_retry->setEnabled(false);
+    QString text = QStringLiteral("服务器暂时没有响应，最新的%1个改动已保存在本地，"
+                                  "服务器恢复后将自动上传")
+                       .arg(m_pending);
+    m_text->setText(text);
+    m_closing.start(static_cast<int>(kClosingDelay.count()));
+}
+
 void CSaveBookTipDlg::ShowProgress(int pending) {
     QString text;
-    if (m_retrying) {
+    if (m_state == SyncState::Conflict) {
+        text = QStringLiteral("云端版本已在其他地方修改，请在弹出的窗口中选择书籍的版本");
+    } else if (m_retrying) {
         text = QStringLiteral("网络环境不佳上传云端失败\r\n正在重新上传(%1s)...")
                    .arg(m_retryStart.elapsed() / 1000);
+    } else if (m_state == SyncState::Waiting) {
+        text = QStringLiteral("无法连接服务器，最新的%1个改动已保存在本地\r\n"
+                              "服务器恢复后将自动上传(%2s)...")
+                   .arg(pending)
+                   .arg(m_start.elapsed() / 1000);
     } else {
         text = QStringLiteral("最新的%1个改动正在保存到云端(%2s)...")
                    .arg(pending)
@@ -103,11 +142,16 @@ void CSaveBookTipDlg::OnSecond() {
         done(kGoAhead);
         return;
     }
+    if (m_state == SyncState::Waiting && m_waitingSince.isValid() &&
+        m_waitingSince.elapsed() >= m_giveUpAfter.count()) {
+        GiveUp();
+        return;
+    }
     ShowProgress(m_pending);
 }
 
 void CSaveBookTipDlg::RoundDone(std::int64_t bookId, int pending,
-                                std::chrono::steady_clock::time_point counted) {
+                                std::chrono::steady_clock::time_point counted, SyncState state) {
     if (!isVisible() || bookId != m_bookId || counted < m_counted) {
         return;
     }
@@ -117,6 +161,10 @@ void CSaveBookTipDlg::RoundDone(std::int64_t bookId, int pending,
         done(kGoAhead);
         return;
     }
+    if (m_givingUp) {
+        return;
+    }
+    EnterState(state);
     ShowProgress(pending);
 }
 

@@ -7,6 +7,7 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
                                QWidget* dialogParent)
     : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
     m_syncDialog = new CSaveBookTipDlg([this](std::int64_t bookId) { return CountPending(bookId); },
+                                       [this](std::int64_t bookId) { return m_sync.State(bookId); },
                                        dialogParent);
     m_bookList = new CBookListDlg(
         cloud, messages,
@@ -30,10 +31,14 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
                 return;
             }
             if (m_syncDialog) {
-                m_syncDialog->RoundDone(round.bookId, round.pending, round.counted);
+                m_syncDialog->RoundDone(round.bookId, round.pending, round.counted,
+                                        m_sync.State(round.bookId));
             }
             if (m_afterRound) {
                 m_afterRound(round);
+            }
+            if (round.outcome == UploadOutcome::Conflict) {
+                SettleConflict(round);
             }
         });
 }
@@ -73,6 +78,20 @@ void SyncController::NewBook() {
         m_beforeCreate();
     }
     m_session->NewBook();
+}
+
+void SyncController::SettleConflict(const SyncRound& round) {
+    // One choice at a time: a round that arrives while the author chooses
+    // (inside the dialog's loop) is about the same conflict.
+    if (m_session == nullptr || m_settling || round.account != m_cloud.Account()) {
+        return;
+    }
+    m_settling = true;
+    const std::weak_ptr<int> alive = m_alive;
+    m_session->ResolveConflict(round.bookId, round.serverVersion, round.serverText);
+    if (!alive.expired()) {
+        m_settling = false;
+    }
 }
 
 bool SyncController::MayClose() {

@@ -67,6 +67,8 @@ public:
 
 private:
     int CountPending(std::int64_t bookId) const;
+    // A conflict round: the author chooses a side (once at a time).
+    void SettleConflict(const SyncRound& round);
 
     BookCloud& m_cloud;
     CLocalBookStore& m_store;
@@ -75,6 +77,7 @@ private:
     editor::EditorEngine* m_engine = nullptr;
     std::function<void()> m_beforeCreate;
     std::function<void(const SyncRound&)> m_afterRound;
+    bool m_settling = false;
     // Rounds posted before this object went find it expired and do nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Children of the dialog parent when there is one (so they centre and

@@ -491,7 +491,8 @@ void CMainFrame::TextAlignmentChanged() {
     m_toolbar->CheckButton(ToInt(Command::AlignLeft), !centred);
 }
 
-void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPending) {
+void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPending,
+                              const QString& syncNote) {
     if (name.isEmpty()) {
         setWindowTitle(QStringLiteral("Taleloom"));
         return;
@@ -502,6 +503,9 @@ void CMainFrame::SetBookTitle(const QString& name, bool longForm, bool savesPend
     }
     if (savesPending) {
         title += QStringLiteral(" *");
+    }
+    if (!syncNote.isEmpty()) {
+        title += QStringLiteral("（%1）").arg(syncNote);
     }
     setWindowTitle(title + QStringLiteral(" - Taleloom"));
 }

@@ -125,8 +125,10 @@ public:
 
     // The window title: the program's name, after the open book's name (with
     // "（长篇）" for a long-form book and "*" while some of its saves have not
-    // reached the server). An empty name: the program's name alone.
-    void SetBookTitle(const QString& name, bool longForm, bool savesPending);
+    // reached the server, followed by `syncNote` when there is one: why they
+    // have not). An empty name: the program's name alone.
+    void SetBookTitle(const QString& name, bool longForm, bool savesPending,
+                      const QString& syncNote = {});
 
     // Shows a service text in a message box over the frame; `icon` uses the
     // message-box style values (16 error, 32 question, 48 warning, 64 info).

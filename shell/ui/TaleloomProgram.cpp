@@ -496,7 +496,21 @@ void TaleloomProgram::UpdateTitle() {
     const std::string account = m_services.Session().account;
     const bool pending =
         !account.empty() && !m_store.ListFiles(account, book->GetId(), "*.pbf", false).empty();
-    m_frame->SetBookTitle(name, m_view->Engine().LongForm() != 0, pending);
+    // Why the saves have not gone up, when it is not just a moment's wait.
+    QString note;
+    switch (m_sync->Sync().State(book->GetId())) {
+    case library::SyncState::Waiting:
+        if (pending) {
+            note = QStringLiteral("无法连接服务器，改动已保存在本地");
+        }
+        break;
+    case library::SyncState::Conflict:
+        note = QStringLiteral("云端版本冲突，等待选择");
+        break;
+    default:
+        break;
+    }
+    m_frame->SetBookTitle(name, m_view->Engine().LongForm() != 0, pending, note);
 }
 
 void TaleloomProgram::UpdateIdleMessage() {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,76 @@ TEST(SyncDialog, GoAheadButtonEscapeAndRetry) {
     EXPECT_TRUE(disabledAfterClick);
     EXPECT_TRUE(retryText.startsWith(QStringLiteral("网络环境不佳上传云端失败\r\n正在重新上传(")))
         << retryText.toStdString();
+}
+
+// A platform that does not answer is not waited for without end: the dialog
+// says why the saves wait, then that they are kept on disk, and closes; the
+// operations of mode 1 need the platform and are abandoned, the others go on.
+TEST(SyncDialog, AnUnansweringPlatformIsWaitedForOnlySoLong) {
+    const struct {
+        int mode;
+        int result;
+    } cases[] = {{0, ui::SyncDialog::kGoAhead},
+                 {1, library::CSaveBookTipDlg::kAbandon},
+                 {2, ui::SyncDialog::kGoAhead}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PendingSaves saves(4);
+        library::CSaveBookTipDlg dialog(CounterOf(saves),
+                                        [](std::int64_t) { return library::SyncState::Waiting; });
+        dialog.SetGiveUpAfter(std::chrono::milliseconds(1500));
+        QString waiting;
+        QString conflict;
+        QString givenUp;
+        testkit::OnNextModal([&](QWidget&) {
+            waiting = dialog.Text();
+            testkit::Screenshot(dialog, QStringLiteral("sync-dialog-waiting-%1").arg(c.mode));
+            dialog.RoundDone(kBook, 4, std::chrono::steady_clock::now(),
+                             library::SyncState::Conflict);
+            conflict = dialog.Text();
+            // Still no answer: the wait since the first unanswered round counts.
+            dialog.RoundDone(kBook, 4, std::chrono::steady_clock::now(),
+                             library::SyncState::Waiting);
+            testkit::WaitFor(
+                [&] { return dialog.Text().startsWith(QStringLiteral("服务器暂时没有响应")); },
+                8000);
+            givenUp = dialog.Text();
+            testkit::Screenshot(dialog, QStringLiteral("sync-dialog-kept-%1").arg(c.mode));
+        });
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(dialog.Run(c.mode, kBook), c.result);
+        EXPECT_TRUE(waiting.startsWith(
+            QStringLiteral("无法连接服务器，最新的4个改动已保存在本地\r\n服务器恢复后将自动上传(")))
+            << waiting.toStdString();
+        EXPECT_TRUE(conflict.startsWith(QStringLiteral("云端版本已在其他地方修改")))
+            << conflict.toStdString();
+        EXPECT_TRUE(givenUp.startsWith(QStringLiteral(
+            "服务器暂时没有响应，最新的4个改动已保存在本地，服务器恢复后将自动上传")))
+            << givenUp.toStdString();
+        EXPECT_GE(clock.elapsed(), 1500 + library::CSaveBookTipDlg::kClosingDelay.count() - 100);
+        EXPECT_EQ(saves.Count(), 4) << "nothing is given up";
+    }
+}
+
+// A platform that answers again before the give-up time: the wait goes on as
+// saving, and ends when the queue drains.
+TEST(SyncDialog, APlatformThatAnswersAgainIsWaitedFor) {
+    PendingSaves saves(4);
+    library::CSaveBookTipDlg dialog(CounterOf(saves),
+                                    [](std::int64_t) { return library::SyncState::Waiting; });
+    dialog.SetGiveUpAfter(std::chrono::milliseconds(1500));
+    QString saving;
+    testkit::OnNextModal([&](QWidget&) {
+        dialog.RoundDone(kBook, 2, std::chrono::steady_clock::now(), library::SyncState::Saving);
+        saving = dialog.Text();
+        testkit::WaitFor([] { return false; }, 2500);
+        saves.ConfirmAll();
+        dialog.RoundDone(kBook, saves.Count(), std::chrono::steady_clock::now());
+    });
+    EXPECT_EQ(dialog.Run(1, kBook), ui::SyncDialog::kGoAhead);
+    EXPECT_TRUE(saving.startsWith(QStringLiteral("最新的2个改动正在保存到云端(")))
+        << saving.toStdString();
 }
 
 // Saves that nothing will send any more (the book closed while the dialog

@@ -63,19 +63,30 @@ TEST_F(BookServiceTest, SavedBytesComeBackIdenticalAndTheVersionGrows) {
     EXPECT_EQ(m_books.ListBooks(m_author).at(0).version, 2u);
 }
 
-TEST_F(BookServiceTest, AStaleVersionIsRefusedUnlessItRepeatsALostReply) {
+TEST_F(BookServiceTest, AStaleVersionIsTakenOnlyOverTheSameSessionsOwnSaves) {
     const std::int64_t id = NewBook(m_author);
     ASSERT_EQ(Save(id, 0, "v1", "session-a").code, 20005);
     ASSERT_EQ(Save(id, 1, "v2", "session-a").code, 20005);
-    // Session A never got the reply to its second save and sends again from 1.
+    // Session A never saw the replies, and its queued saves arrive late: every
+    // version after the one each names is A's own.
     const auto repeat = Save(id, 1, "v2 again", "session-a");
     EXPECT_EQ(repeat.code, 20005);
     EXPECT_EQ(repeat.newVersion, 3);
-    // Another session still holding version 1 would overwrite unseen work.
+    EXPECT_EQ(Save(id, 0, "v1 again", "session-a").newVersion, 4);
+    // Another session still holding an older version would overwrite unseen work.
     EXPECT_EQ(Save(id, 2, "from b", "session-b").code, 20004);
-    EXPECT_EQ(Save(id, 0, "ancient", "session-a").code, 20004);
-    EXPECT_EQ(Save(id, 99, "future", "session-a").code, 20004);
-    EXPECT_EQ(m_books.GetAuthorBook(m_author, id, 3).content.bytes, "v2 again");
+    ASSERT_EQ(Save(id, 4, "b current", "session-b").newVersion, 5);
+    // Now a version after A's is B's: A's stale saves are refused, however far
+    // back they reach, and so is a version the server never had.
+    for (const std::int32_t stale : {4, 3, 0, 99}) {
+        EXPECT_EQ(Save(id, stale, "a stale", "session-a").code, 20004) << stale;
+    }
+    EXPECT_EQ(m_books.GetAuthorBook(m_author, id, 5).content.bytes, "b current");
+    // A new run of A's begins at B's version and reaches no further back.
+    EXPECT_EQ(Save(id, 5, "a again", "session-a").newVersion, 6);
+    EXPECT_EQ(Save(id, 5, "a retry", "session-a").newVersion, 7);
+    EXPECT_EQ(Save(id, 4, "a before b", "session-a").code, 20004);
+    EXPECT_EQ(m_books.GetAuthorBook(m_author, id, 7).content.bytes, "a retry");
 }
 
 TEST_F(BookServiceTest, OtherAuthorsBooksAreRefusedWithEachOperationsCode) {

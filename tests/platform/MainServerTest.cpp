@@ -835,7 +835,9 @@ TEST(MainServerLifecycle, ARestartKeepsEveryAccountBookKeyAndMessage) {
     all.header = author.Header();
     ASSERT_EQ(author.Send(all), 0);
     EXPECT_EQ(author.State().Messages(), messages);
-    EXPECT_EQ(Save(author, id, 0, "stale after restart"), network::kRejected);
+    // The version survived: a save naming one the book never had is refused,
+    // the current one is taken.
+    EXPECT_EQ(Save(author, id, 3, "ahead after restart"), network::kRejected);
     EXPECT_EQ(Save(author, id, 2, "next"), 0);
 
     WireClient again(platform, author.DeviceCode(), author.Imei());

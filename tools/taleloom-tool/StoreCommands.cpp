@@ -80,6 +80,12 @@ const char* StateOf(const std::string& name, std::int64_t bookId) {
     if (endsWith(".bad")) {
         return "damaged"; // set aside: it never deciphered or loaded
     }
+    if (endsWith(".kept")) {
+        return "kept"; // the local side of a conflict settled for the server's copy
+    }
+    if (endsWith(".cloud")) {
+        return "server"; // the server's copy of a conflict settled for the local side
+    }
     const std::string prefix = std::to_string(bookId) + "_";
     if (name.size() == prefix.size() + 18 && name.compare(0, prefix.size(), prefix) == 0 &&
         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
