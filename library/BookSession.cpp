@@ -4,6 +4,7 @@
 #include "book/JsonValues.h"
 #include "editor/EditorEnvironment.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace library {
@@ -89,7 +90,9 @@ bool BookSession::SaveToServer(bool keepExtendInfo) {
             }
         }
         std::string xml = book::BookToXml(book);
-        if (m_parts.cloud.SaveBook(book->GetId(), xml, kSaveTimeoutMs)) {
+        // A large book needs longer than the usual ten seconds.
+        const unsigned timeoutMs = std::max(kSaveTimeoutMs, UploadTimeoutMs(xml.size()));
+        if (m_parts.cloud.SaveBook(book->GetId(), xml, timeoutMs)) {
             engine.MarkSavedToServer(std::move(xml), keepExtendInfo);
             return true;
         }

@@ -23,6 +23,7 @@
 #include <pthread.h>
 #include <rapidjson/document.h>
 #include <string>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -35,12 +36,14 @@ struct CommandLine {
     bool printPem = false;
     bool printServerXml = false;
     bool printAnnouncementXml = false;
+    // End with this process (a test's): the platform must not outlive it.
+    std::optional<pid_t> parent;
 };
 
 int Usage(const std::string& problem) {
     std::cerr << "yarnly-local: " << problem << "\n"
               << "usage: yarnly-local --data DIR [--host 127.0.0.1 [--allow-remote]] "
-                 "[--ports auto|BASE]\n"
+                 "[--ports auto|BASE] [--parent PID]\n"
               << "       yarnly-local --data DIR --print-public-pem\n"
               << "       yarnly-local [--data DIR] [--host H] [--ports BASE] "
                  "--print-server-xml | --print-announcement-xml\n";
@@ -148,6 +151,14 @@ int main(int argc, char** argv) {
                 }
                 cmd.basePort = base;
             }
+        } else if (arg == "--parent") {
+            pid_t pid = 0;
+            if (!value(text) ||
+                std::from_chars(text.data(), text.data() + text.size(), pid).ec != std::errc() ||
+                pid <= 0) {
+                return Usage("--parent needs a process id");
+            }
+            cmd.parent = pid;
         } else if (arg == "--allow-remote") {
             cmd.allowRemote = true;
         } else if (arg == "--print-public-pem") {
@@ -209,6 +220,15 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    if (cmd.parent) {
+        // The kernel sends SIGTERM when the parent ends, however it ends (a
+        // test killed by a signal or a time-out); a parent already gone
+        // before the request took hold ends this one at once.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != *cmd.parent) {
+            return 1;
+        }
+    }
 
     // Buffers up to 4 MiB (a typical book save) are kept for the next
     // request instead of being handed back and faulted in again (a third of

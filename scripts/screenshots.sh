@@ -9,7 +9,8 @@
 # text, a branch of two options, a story wait and a chapter end through the
 # quick-add bars, show the phone preview with Ctrl+P and click an option in
 # the tree to see it there, open "我的作品", search, replace, export the
-# tree, show the details and the publishing agreement. It types and clicks with xdotool; the
+# tree, show the details and the publishing agreement, then stall the platform
+# while writing in a second book. It types and clicks with xdotool; the
 # tree's boxes are found on the screen by their fill colours. Needs root or
 # sudo for the Debian packages it installs; leaves nothing running.
 set -euo pipefail
@@ -21,7 +22,7 @@ mkdir -p "$out"
 
 bash scripts/install-deps.sh
 # The display, its window manager and the tools that drive and photograph it.
-tools=(xvfb xdotool xclip openbox imagemagick x11-utils python3)
+tools=(xvfb xdotool xclip openbox imagemagick x11-utils python3 curl)
 missing=()
 for p in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -372,4 +373,89 @@ agreement=$(window "Yarnly互动小说发布许可协议")
 xdotool windowactivate --sync "$agreement" 2>/dev/null || true
 shot 22-agreement 1
 xdotool key Escape
+
+# The platform stalls (SIGSTOP: a suspended laptop or a dead link looks so)
+# for STALL_SECONDS (default 60) while the author writes on in a new book;
+# once it goes on, every edit reaches it without a restart.
+stall_seconds=${STALL_SECONDS:-60}
+platform_pid=${pids[0]}
+admin="http://$host:$(port_of admin)"
+admin_token=$(cat "$work/platform/admin-token")
+stored_text() {
+    local id
+    id=$(curl -s -G -H "X-Admin-Token: $admin_token" --data-urlencode "account=$account" \
+        "$admin/admin/books" | python3 -c '
+import json, sys
+print(next(b["id"] for b in json.load(sys.stdin)["books"] if b["name"] == sys.argv[1]))' "$1")
+    curl -s -H "X-Admin-Token: $admin_token" "$admin/admin/book/content?id=$id" |
+        python3 -c 'import json, sys; print(json.load(sys.stdin).get("xml", ""))'
+}
+xdotool windowactivate --sync "$frame" 2>/dev/null || true
+xdotool key ctrl+n
+create=$(window "创建...")
+xdotool windowactivate --sync "$create" 2>/dev/null || true
+sleep 0.5
+xdotool key ctrl+a
+type_text "停电"
+xdotool key Tab Tab Tab Tab Tab Tab
+type_text "整座城市停电的那一夜，她在黑暗里把这封信写完了。"
+xdotool key Tab space
+sleep 3
+stalled_at=$(date +%s)
+kill -STOP "$platform_pid"
+# Edits until one waits for the queue (more than three saves pending): the
+# synchronisation dialog says why.
+edits=0
+while :; do
+    bar_click "$(lowest $text_fill)" 2
+    shown=""
+    for _ in $(seq 1 40); do
+        if xdotool search --onlyvisible --name "正在同步" >/dev/null 2>&1; then
+            shown=sync
+            break
+        fi
+        if xdotool search --onlyvisible --name "^编辑" >/dev/null 2>&1; then
+            shown=edit
+            break
+        fi
+        sleep 0.25
+    done
+    [ "$shown" = edit ] || break
+    edits=$((edits + 1))
+    ok_text "停电后的第${edits}段。"
+    xdotool getwindowname "$frame"
+done
+[ "$shown" = sync ] || { echo "screenshots.sh: no synchronisation dialog" >&2; exit 1; }
+sleep 14
+shot 29-sync-waiting 0
+# After a minute without an answer it says the saves are kept on disk and
+# closes: the last picture taken while it was still open shows that.
+last=""
+for n in $(seq 1 120); do
+    xdotool search --onlyvisible --name "正在同步" >/dev/null 2>&1 || break
+    import -window root "$work/kept-$n.png"
+    last=$work/kept-$n.png
+    sleep 0.5
+done
+[ -n "$last" ] && cp "$last" "$out/30-sync-kept.png" && echo "  30-sync-kept.png"
+edits=$((edits + 1))
+ok_text "停电后的第${edits}段。"
+shot 31-sync-stalled-title 1
+xdotool getwindowname "$frame"
+sleep $((stall_seconds - ($(date +%s) - stalled_at) > 0 ? stall_seconds - ($(date +%s) - stalled_at) : 0))
+kill -CONT "$platform_pid"
+resumed_at=$(date +%s)
+for _ in $(seq 1 60); do
+    xdotool getwindowname "$frame" | grep -q '\*' || break
+    sleep 1
+done
+echo "  saves pending again for $(($(date +%s) - resumed_at)) s after the platform went on"
+shot 32-sync-recovered 1
+xdotool getwindowname "$frame"
+stored=$(stored_text "停电")
+for i in $(seq 1 "$edits"); do
+    grep -q "停电后的第${i}段" <<<"$stored" ||
+        { echo "screenshots.sh: edit $i never reached the platform" >&2; exit 1; }
+done
+echo "  all $edits edits made during the stall are on the platform"
 echo "done"

@@ -304,6 +304,8 @@ bool CBookReviewCommitDlg::Ask(library::NewBookProperties& properties) {
     if (QWidget* owner = parentWidget()) {
         move(owner->geometry().center() - rect().center());
     }
+    // Each showing starts at the name, not where the last one was left.
+    m_name->setFocus(Qt::OtherFocusReason);
     if (exec() != QDialog::Accepted) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -49,6 +50,9 @@ void KeepQtMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 int RunTaleloom(int argc, char** argv) {
+    // A server that closes while a request is being written must fail that
+    // request, not end the program (libcurl is told not to touch signals).
+    std::signal(SIGPIPE, SIG_IGN);
     InstallCrashHandler();
     g_qtMessages = qInstallMessageHandler(KeepQtMessage);
     UseBundledFontConfig();

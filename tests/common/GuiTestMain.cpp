@@ -4,14 +4,20 @@
 // program draws with.
 
 #include "tests/common/SuiteExit.h"
+#include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <csignal>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // A peer that closes while a test still writes must fail that write, not
+    // kill the whole program.
+    std::signal(SIGPIPE, SIG_IGN);
+    testkit::RemoveStaleTempDirs();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

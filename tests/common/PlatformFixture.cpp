@@ -100,8 +100,10 @@ bool PlatformFixture::Start(std::string* error) {
     const std::string errors = (m_dataDir / "yarnly-local.err").string();
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<std::string> args = {program, "--data",  data,           "--host",
-                                     m_host,  "--ports", m_portsArgument};
+    // It ends with this process, also when this one dies without stopping it.
+    std::vector<std::string> args = {program,         "--data",   data,
+                                     "--host",        m_host,     "--ports",
+                                     m_portsArgument, "--parent", std::to_string(::getpid())};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

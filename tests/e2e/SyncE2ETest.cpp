@@ -167,7 +167,11 @@ TEST_F(SyncEndToEnd, StoppedPlatformPilesUpSavesAndTheDialogWaitsForTheQueue) {
     EXPECT_EQ(session->Engine().Book()->GetItemCount(), 5);
 
     // The fifth edit waits in the synchronisation dialog until the platform
-    // is back and the queue has drained; the dialog then ends by itself.
+    // is back and the queue has drained; the dialog then ends by itself. It
+    // says that the platform does not answer and the saves are on disk.
+    ASSERT_TRUE(testkit::WaitFor(
+        [&] { return session->controller->Sync().State(id) == library::SyncState::Waiting; },
+        10000));
     library::CSaveBookTipDlg& dialog = session->controller->SyncDialog();
     int mode = -1;
     QString text;
@@ -179,7 +183,7 @@ TEST_F(SyncEndToEnd, StoppedPlatformPilesUpSavesAndTheDialogWaitsForTheQueue) {
     });
     AddTextAtEnd();
     EXPECT_EQ(mode, 0);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("最新的4个改动正在保存到云端(")))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("无法连接服务器，最新的4个改动已保存在本地")))
         << text.toStdString();
     EXPECT_EQ(session->Engine().Book()->GetItemCount(), 6);
     EXPECT_TRUE(Drained(id));

@@ -1,12 +1,16 @@
 #include "support/core/Md5.h"
 #include "tests/common/PlatformTest.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <httplib.h>
 #include <rapidjson/document.h>
 #include <regex>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -468,9 +472,76 @@ TEST(YarnlyLocalCommandLine, PrintsItsConfigurationAndRefusesBadArguments) {
     EXPECT_NE(notice.out.find("port=\"30006\""), std::string::npos) << notice.out;
 
     for (const char* bad :
-         {"", "--data", "--ports 70000 --data x", "--ports abc --data x", "--frobnicate"}) {
+         {"", "--data", "--ports 70000 --data x", "--ports abc --data x", "--frobnicate",
+          "--data x --parent", "--data x --parent 0", "--data x --parent me"}) {
         EXPECT_EQ(RunCommand(bad).status, 2) << bad;
     }
+}
+
+// A test process that dies (a signal, a time-out) takes its platform with
+// it, and the next test program removes the temp folder it left. The dying
+// process is this program running the disabled test below.
+TEST(PlatformOrphan, APlatformEndsWithTheTestProcessThatStartedIt) {
+    testkit::TempDir dir;
+    const std::filesystem::path report = dir.Path() / "report";
+    const std::string command = "TALELOOM_ORPHAN_REPORT='" + report.string() + "' '" +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_also_run_disabled_tests "
+                                "--gtest_filter=PlatformOrphan.DISABLED_StartsAPlatformAndWaits "
+                                ">/dev/null 2>&1 & echo $!";
+    FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    pid_t tester = 0;
+    ASSERT_EQ(std::fscanf(shell, "%d", &tester), 1);
+    ::pclose(shell);
+
+    // The report holds the platform's pid and its data folder once it runs.
+    pid_t platformPid = 0;
+    std::string dataDir;
+    for (int i = 0; i < 600 && platformPid == 0; ++i) {
+        std::istringstream in(testkit::ReadText(report));
+        in >> platformPid >> dataDir;
+        if (platformPid == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_GT(platformPid, 0) << "the platform did not start";
+    ASSERT_EQ(::kill(tester, SIGKILL), 0);
+
+    // Gone, or a zombie nobody has reaped yet: either way it runs no more.
+    auto running = [platformPid] {
+        const std::string stat =
+            testkit::ReadText("/proc/" + std::to_string(platformPid) + "/stat");
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    bool ended = false;
+    for (int i = 0; i < 400 && !ended; ++i) {
+        ended = !running();
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(ended) << "the platform outlived its test process";
+    if (!ended) {
+        ::kill(platformPid, SIGKILL);
+    }
+    const std::filesystem::path left = std::filesystem::path(dataDir).parent_path();
+    ASSERT_FALSE(dataDir.empty());
+    EXPECT_TRUE(std::filesystem::exists(left)) << "the killed test could not clean up";
+    testkit::RemoveStaleTempDirs();
+    EXPECT_FALSE(std::filesystem::exists(left)) << "its temp folder is removed afterwards";
+}
+
+// The process the test above kills: starts a platform, reports it, waits.
+TEST(PlatformOrphan, DISABLED_StartsAPlatformAndWaits) {
+    const char* report = std::getenv("TALELOOM_ORPHAN_REPORT");
+    ASSERT_NE(report, nullptr);
+    PlatformFixture platform;
+    ASSERT_TRUE(platform.Start());
+    testkit::WriteText(report,
+                       std::to_string(platform.Pid()) + " " + platform.DataDir().string() + "\n");
+    std::this_thread::sleep_for(std::chrono::seconds(120));
 }
 
 } // namespace
