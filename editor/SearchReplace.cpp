@@ -43,12 +43,11 @@ std::vector<SearchResult> FindAll(const book::CBook& book, std::string_view term
         SearchResult row;
         if (MayBeWait(item->Extend())) {
             const WaitSettings wait = ParseWaitSettings(item->Extend());
-            if (wait.kind == 1) {
-                // Only what the author wrote: the member names of the stored
-                // JSON and the time in the display text are not the story.
-                if (!Contains(wait.text, term) && !Contains(wait.finishText, term)) {
-                    continue;
-                }
+            // Only what the author wrote: the member names of the stored
+            // JSON are not the story. A wait whose waiting and finish texts
+            // miss the term is still found by its shown text below, as any
+            // other item ("分钟" in "30分钟过后...").
+            if (wait.kind == 1 && (Contains(wait.text, term) || Contains(wait.finishText, term))) {
                 row.content = "【" + wait.text + "】 【" + wait.finishText + "】";
                 row.label = std::string(kWaitLabel);
             }

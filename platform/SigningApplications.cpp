@@ -133,13 +133,17 @@ std::vector<SigningApplications::Application> SigningApplications::List() {
 
 bool SigningApplications::SetSignState(std::int64_t bookId, std::uint16_t state,
                                        std::string& error) {
+    // The book's state and the application's decision change together: a
+    // save arriving between the two would record the application again and
+    // set the state back to 3, and the editors' decision would be lost.
+    auto& db = m_storage.Db();
+    auto lock = db.Lock();
+    SqliteTransaction transaction(db);
     if (!m_books.SetSignState(bookId, state, error)) {
         return false;
     }
-    auto& db = m_storage.Db();
-    auto lock = db.Lock();
     auto decided = db.Prepare("UPDATE sign_applications SET decided = 1 WHERE book_id = ?1");
-    if (!decided.Bind(1, bookId).Run()) {
+    if (!decided.Bind(1, bookId).Run() || !transaction.Commit()) {
         error = "database error: " + db.LastError();
         return false;
     }

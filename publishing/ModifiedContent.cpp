@@ -55,7 +55,10 @@ std::vector<ModifiedItem> ModifiedContent(const book::CBook* book, book::CBook* 
             continue;
         }
         const book::BookItem* online = onlineCopy->FindItem(local->Index());
-        if (online == nullptr || online->Context().empty() || local->Context().empty()) {
+        // A text that is empty in the normal form (only an indent or blanks)
+        // on either side has nothing to compare.
+        if (online == nullptr || editor::CountNonBlank(Normal(*online)) == 0 ||
+            editor::CountNonBlank(Normal(*local)) == 0) {
             continue;
         }
         // The local text may not be in the formatting yet (a text set before

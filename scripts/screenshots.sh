@@ -46,6 +46,8 @@ cleanup() {
     local p
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         p=${pids[$i]}
+        # The platform may be stalled (SIGSTOP) when the walk stops.
+        kill -CONT "$p" 2>/dev/null || true
         kill -TERM "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done

@@ -342,7 +342,19 @@ core::ServiceResult BookRequests::RequestMyBookReviewRemove(std::int64_t bookId,
     request.header = m_caller.Header();
     request.bookId = bookId;
     request.reviewValue = reviewValue;
-    return m_caller.Call<M2C_Resp_Author_ReviewRemove>(network::kMainServer, request).Result();
+    const core::ServiceResult removed =
+        m_caller.Call<M2C_Resp_Author_ReviewRemove>(network::kMainServer, request).Result();
+    if (removed) {
+        // No longer waiting for review, whether or not the list refresh that
+        // follows gets through: the publish button must not keep offering a
+        // withdrawal.
+        m_state.UpdateBook(bookId, [](BookInfo& book) {
+            if (book.reviewState == 1) {
+                book.reviewState = 0;
+            }
+        });
+    }
+    return removed;
 }
 
 // ---------------------------------------------------------------- properties

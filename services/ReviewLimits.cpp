@@ -71,7 +71,9 @@ bool ApplyReviewLimitsXml(std::string_view text, ReviewLimits& limits) {
         {"sign_long_total", &ReviewLimits::signLongTotal, {5000, 30}},
     };
     for (const Rule& rule : kRules) {
-        const pugi::xml_node node = FindConfigElement(document, rule.element);
+        // Only elements at the top of the document are limits: the text has
+        // no root, and one nested in another element is not among them.
+        const pugi::xml_node node = document.child(rule.element);
         if (!node) {
             continue;
         }

@@ -459,8 +459,10 @@ void CloudFileManager::Download(std::string fid, int index) {
             if (entry == nullptr) {
                 return false;
             }
+            // The end status is told once the partial file is gone (below),
+            // so that whoever sees it finds no file of the transfer.
             if (m_stopping) {
-                endStatus = entry->status = kDownloadCancelled;
+                endStatus = kDownloadCancelled;
                 core::DebugOutput("[DOWNLOAD]download cancel! fid=" + label);
                 return false;
             }
@@ -472,7 +474,7 @@ void CloudFileManager::Download(std::string fid, int index) {
             } else if (now - lastChange > m_options.stallLimit) {
                 // Applies whether or not the server told the size: a server
                 // that stops sending must never hold a download for ever.
-                endStatus = entry->status = kDownloadFailed;
+                endStatus = kDownloadFailed;
                 core::DebugOutput("[DOWNLOAD]download timeout! fid=" + label +
                                   " DownloadedSize=" + std::to_string(received));
                 return false;

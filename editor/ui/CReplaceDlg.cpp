@@ -148,12 +148,23 @@ LockCheck CReplaceDlg::Locks() const {
     return [&engine](int index) { return engine.IsNodeLocked(index); };
 }
 
-void CReplaceDlg::Commit() {
+bool CReplaceDlg::Commit() {
     // The editor's commit: layout, local save, and the current node shown
-    // again, so the preview and the counts read the new texts.
-    m_context.view.Engine().CommitTreeChange(kNoNode, 0, kNoNode);
+    // again, so the preview and the counts read the new texts. A local save
+    // the author gave up has taken the book back to its last saved text.
+    const bool saved = m_context.view.Engine().CommitTreeChange(kNoNode, 0, kNoNode);
     m_context.view.viewport()->update();
     ReloadHistory(*m_replace, m_replaceHistory);
+    return saved;
+}
+
+void CReplaceDlg::Unmark(const std::vector<std::string>& before) {
+    // The rows this replacement marked are as they were again.
+    for (std::size_t i = 0; i < m_results.size() && i < before.size(); ++i) {
+        if (m_results[i].status != before[i]) {
+            m_results[i].status = before[i];
+        }
+    }
 }
 
 void CReplaceDlg::ReplaceSelected() {
@@ -168,10 +179,14 @@ void CReplaceDlg::ReplaceSelected() {
         return;
     }
     book::CBook& book = *m_context.view.Engine().Book();
-    const bool ok = ReplaceRow(book, m_results[selected], find, replace, Locks());
+    const std::vector<std::string> before = Statuses();
+    bool ok = ReplaceRow(book, m_results[selected], find, replace, Locks());
+    if (ok && !Commit()) {
+        Unmark(before);
+        ok = false;
+    }
     Refresh();
     if (ok) {
-        Commit();
         m_context.clicks.RecordClick("btn_reply_done", SearchBookId(m_context));
     } else {
         m_context.messages.Show("替换失败，请查看失败原因，再重新操作！", kEditorCaption,
@@ -186,17 +201,32 @@ void CReplaceDlg::ReplaceAll() {
         return;
     }
     book::CBook& book = *m_context.view.Engine().Book();
-    const ReplaceSummary summary = ReplaceRows(book, m_results, find, replace, Locks());
-    Refresh();
-    if (summary.succeeded > 0) {
-        Commit();
+    const std::vector<std::string> before = Statuses();
+    ReplaceSummary summary = ReplaceRows(book, m_results, find, replace, Locks());
+    const bool givenUp = summary.succeeded > 0 && !Commit();
+    if (givenUp) {
+        Unmark(before);
+        summary.failed += summary.succeeded;
+        summary.succeeded = 0;
     }
+    Refresh();
     if (summary.failed > 0) {
         m_context.messages.Show("有" + std::to_string(summary.failed) +
                                     "个替换操作失败，请查看失败原因，再重新操作！",
                                 kEditorCaption, ui::Icon::Error, ui::Buttons::Ok);
     }
-    m_context.clicks.RecordClick("btn_reply_done_all", SearchBookId(m_context));
+    if (!givenUp) {
+        m_context.clicks.RecordClick("btn_reply_done_all", SearchBookId(m_context));
+    }
+}
+
+std::vector<std::string> CReplaceDlg::Statuses() const {
+    std::vector<std::string> statuses;
+    statuses.reserve(m_results.size());
+    for (const SearchResult& row : m_results) {
+        statuses.push_back(row.status);
+    }
+    return statuses;
 }
 
 } // namespace editor

@@ -49,7 +49,11 @@ private:
     bool MayReplace(std::string& find, std::string& replace);
     LockCheck Locks() const;
     // Layout, local save and repaint after a change.
-    void Commit();
+    // False when the author gave the local save up (the book went back).
+    bool Commit();
+    std::vector<std::string> Statuses() const;
+    // Puts the rows' statuses back to `before` (a replacement taken back).
+    void Unmark(const std::vector<std::string>& before);
     void OnSearchTyped(const QString& text);
     // The results name items of the book they were found in: once another
     // book is open (or none) they are dropped, never applied to it. True

@@ -38,11 +38,9 @@ CSetpositionDlg::CSetpositionDlg(const SearchContext& context, QWidget* parent)
 
     connect(m_box, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { m_find->setEnabled(!text.isEmpty()); });
-    connect(m_box->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (m_find->isEnabled()) {
-            m_find->click();
-        }
-    });
+    // Enter in the number box reaches keyPressEvent too (the line edit and
+    // the combo box pass it on): it is handled there alone, or it would run
+    // the search twice.
     connect(m_find, &QPushButton::clicked, this, [this] {
         GoTo();
         m_context.clicks.RecordClick("btn_position_done", SearchBookId(m_context));

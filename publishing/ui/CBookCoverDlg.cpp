@@ -105,9 +105,8 @@ void CBookCoverDlg::SetBusy(bool busy) {
 }
 
 void CBookCoverDlg::ChooseFile() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("本地上传"), QString(),
-        QStringLiteral("所有图片(*.jpg;*.jpeg;*.png);;所有图片(*.jpg *.jpeg *.png)"));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("本地上传"), QString(),
+                                                      QString::fromUtf8(kFileFilter));
     if (!path.isEmpty()) {
         (void)UploadFromDisk(path);
     }

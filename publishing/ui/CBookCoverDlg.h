@@ -51,6 +51,9 @@ public:
     static constexpr std::int64_t kMaxFileBytes = 1048576;
     static constexpr int kMaxWidth = 300;
     static constexpr int kMaxHeight = 400;
+    // The file chooser's filter: its patterns are separated by spaces, as
+    // Qt reads them (with ";" between them nothing would match).
+    static constexpr const char* kFileFilter = "所有图片(*.jpg *.jpeg *.png)";
 
     CBookCoverDlg(CoverServices services, ui::MessageBox& messages, Setup setup,
                   QWidget* parent = nullptr);

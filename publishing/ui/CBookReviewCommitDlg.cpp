@@ -158,7 +158,7 @@ void CBookReviewCommitDlg::PrepareCreate() {
 
 void CBookReviewCommitDlg::PrepareDetails(const library::NewBookProperties& values,
                                           const library::BookDetailsContext& context) {
-    Prepare(values);
+    Prepare(values, true);
     m_details = true;
     m_context = context;
     setWindowTitle(QStringLiteral("详情..."));
@@ -216,7 +216,7 @@ void CBookReviewCommitDlg::SetCatalogues(std::vector<Choice> labels, std::vector
     }
 }
 
-void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties) {
+void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties, bool keepEmpty) {
     m_name->setText(Q(properties.name));
     m_penName->setText(Q(properties.penName));
     m_type->setCurrentIndex(properties.type == 0 ? 1 : 0);
@@ -226,7 +226,7 @@ void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties)
     }
     // A value the catalogue does not offer (any more) is kept as it is, so
     // that confirming without a change changes nothing.
-    if (!properties.label.empty() && m_genre->findData(Q(properties.label)) < 0) {
+    if ((keepEmpty || !properties.label.empty()) && m_genre->findData(Q(properties.label)) < 0) {
         m_genre->addItem(Q(properties.label), Q(properties.label));
     }
     const int genre = m_genre->findData(Q(properties.label));
@@ -240,6 +240,8 @@ void CBookReviewCommitDlg::Prepare(const library::NewBookProperties& properties)
     if (!properties.style.empty() && m_style->findData(Q(properties.style)) < 0) {
         m_style->addItem(QString::number(number) + QStringLiteral(".") + Q(properties.style),
                          Q(properties.style));
+    } else if (keepEmpty && properties.style.empty() && m_style->findData(QString()) < 0) {
+        m_style->addItem(QString(), QString());
     }
     const int style = m_style->findData(Q(properties.style));
     m_style->setCurrentIndex(style >= 0 ? style : 0);

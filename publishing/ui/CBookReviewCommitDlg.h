@@ -81,7 +81,9 @@ public:
                         const library::BookDetailsContext& context);
     bool IsDetailsForm() const { return m_details; }
     // Fills the form (Ask does this; tests drive the widgets directly).
-    void Prepare(const library::NewBookProperties& properties);
+    // `keepEmpty` (the details form): an empty genre or template stays empty
+    // instead of taking the first entry, so that confirming changes nothing.
+    void Prepare(const library::NewBookProperties& properties, bool keepEmpty = false);
     // The check of "创建": true (and `properties` filled) when the values are
     // acceptable; otherwise the author has been told why.
     bool Accept(library::NewBookProperties& properties);

@@ -1,6 +1,7 @@
 #include "shell/ui/CoverCommand.h"
 
 #include "book/CBook.h"
+#include "editor/EditorEnvironment.h"
 #include "editor/ui/CTaleloomView.h"
 #include "services/CAppService.h"
 #include "shell/ui/CMainFrame.h"
@@ -16,6 +17,9 @@ void InstallCoverCommand(CMainFrame& frame, publishing::CoverServices services,
         }
         const std::optional<BookInfo> entry = services.services->FindBook(book->GetId());
         if (!entry) {
+            // The cover belongs to the catalogue entry, which this book lacks.
+            (void)messages.Show("书本信息异常，没有这个编号的书", editor::kEditorCaption,
+                                ui::Icon::Error, ui::Buttons::Ok);
             return;
         }
         publishing::CBookCoverDlg::Setup setup;

@@ -15,6 +15,12 @@
 
 namespace shell {
 
+namespace {
+
+constexpr const char* kNoEntryText = "书本信息异常，没有这个编号的书";
+
+} // namespace
+
 SigningFeatures::SigningFeatures(CMainFrame& frame, editor::CTaleloomView& view,
                                  services::CAppService& services, ui::MessageBox& messages,
                                  ReviewFeatures& review)
@@ -79,6 +85,13 @@ void SigningFeatures::ApplyForSigning() {
     }
     book = engine.Book();
     if (book == nullptr || book->GetId() != id) {
+        return;
+    }
+    // Without a catalogue entry nothing could carry the application to the
+    // platform: say so before the author writes an outline for nothing.
+    if (!m_services.FindBook(id)) {
+        (void)m_messages.Show(kNoEntryText, editor::kEditorCaption, ui::Icon::Error,
+                              ui::Buttons::Ok);
         return;
     }
     if (m_messages.Show(publishing::ApplyQuestion(book->GetName()), editor::kEditorCaption,

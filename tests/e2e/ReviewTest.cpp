@@ -197,11 +197,21 @@ TEST(Review, AShortBookFailsTheCheckThenIsSubmittedAndWithdrawn) {
     EXPECT_TRUE(dialogs.seen.empty()) << "neither the agreement nor the form";
     EXPECT_TRUE(watcher.Saw(QStringLiteral("当前小说已是处于提审状态，是否要撤销提审？")));
     EXPECT_EQ(services.FindBook(id)->reviewState, 1);
+    // Withdrawn: "发布" at once, even when the book list cannot be had
+    // afterwards.
+    ASSERT_EQ(fixture.Platform()
+                  .AdminPost("/admin/fault",
+                             {{"service", "main"}, {"result_code", "1"}, {"message_id", "0x2238"}})
+                  .status,
+              200);
     watcher.QueueAnswer(QMessageBox::Yes);
     program.Frame().Execute(Command::Publish);
     EXPECT_TRUE(watcher.Saw(QStringLiteral("撤消提审成功！")));
-    EXPECT_EQ(services.FindBook(id)->reviewState, 4);
+    EXPECT_NE(services.FindBook(id)->reviewState, 1);
     EXPECT_EQ(publish->text(), QStringLiteral("发布"));
+    ASSERT_EQ(fixture.Platform().AdminPost("/admin/fault/clear").status, 200);
+    ASSERT_TRUE(services.RequestMyBookList());
+    EXPECT_EQ(services.FindBook(id)->reviewState, 4);
     fixture.StopProgram();
 }
 

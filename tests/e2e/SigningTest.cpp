@@ -253,6 +253,15 @@ TEST(Signing, RefusedByTheCheckThenAppliedSeenByTheEditorsAndFollowedByTheButton
     });
     program.Frame().Execute(Command::Outline);
     EXPECT_EQ(dialogs.seen, std::vector<std::string>{"publishing::CBookOutlineDlg"});
+
+    // Without a catalogue entry nothing could carry an application: the
+    // author is told before any outline is asked for.
+    SetSignState(fixture, id, 0);
+    services.State().ReplaceBookList({});
+    dialogs.seen.clear();
+    signing.ApplyForSigning();
+    EXPECT_TRUE(watcher.Saw(QStringLiteral("书本信息异常，没有这个编号的书")));
+    EXPECT_TRUE(dialogs.seen.empty());
     fixture.StopProgram();
 }
 

@@ -334,7 +334,9 @@ TEST_P(SyncRecoveryConflict, AnotherDevicesSaveIsNeverOverwrittenUnseen) {
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(StoredText(folder / kept.front().fileName), mine);
     }
-    EXPECT_EQ(session->controller->Sync().State(id), library::SyncState::Idle);
+    // The round that drained the queue tells its state a moment after its files.
+    EXPECT_TRUE(testkit::WaitFor(
+        [&] { return session->controller->Sync().State(id) == library::SyncState::Idle; }));
     ExpectInStep(id);
     // Sending goes on as usual afterwards.
     AddTextAtEnd(*session);

@@ -58,7 +58,7 @@ TEST(FindAll, ListsMatchingItemsInOrderWithTheirCells) {
         {"不存在", {}},     {"", {}},      // an empty term finds nothing
         {"等一等", {4}},                   // the wait's own text
         {"到了", {4}},                     // its finish text
-        {"分钟", {}},                      // the time in its display text is not the author's text
+        {"分钟", {4}},                     // its shown text, as any item's: no label then
         {"finishtext", {}},                // nor the JSON member names of its stored settings
         {"wait", {}},
     };
@@ -81,6 +81,12 @@ TEST(FindAll, ListsMatchingItemsInOrderWithTheirCells) {
     EXPECT_EQ(wait[0].content, "【等一等】 【到了】");
     EXPECT_EQ(wait[0].label, "剧情等待");
     EXPECT_EQ(editor::KindCell(wait[0]), "剧情等待");
+
+    // Found by its shown text alone: the row is the item's text, unlabelled.
+    const std::vector<SearchResult> shown = FindAll(*book, "分钟");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].content, book->FindItem(4)->Context());
+    EXPECT_EQ(shown[0].label, "");
 }
 
 TEST(FindAll, EveryWaitOfABookIsFoundByItsTextsAlone) {
@@ -88,7 +94,8 @@ TEST(FindAll, EveryWaitOfABookIsFoundByItsTextsAlone) {
     book->SetExtend(book->FindItem(2), editor::BuildWaitSettings(1, 0, 0, "下雨了", "雨停"));
     EXPECT_EQ(Indexes(FindAll(*book, "雨")), std::vector<int>{2});
     EXPECT_EQ(Indexes(FindAll(*book, "\"text\"")), std::vector<int>{});
-    EXPECT_EQ(Indexes(FindAll(*book, "到了")), (std::vector<int>{1, 3}));
+    // 2's own texts do not hold it, but the text it shows does.
+    EXPECT_EQ(Indexes(FindAll(*book, "到了")), (std::vector<int>{1, 2, 3}));
 }
 
 struct ReplaceCase {

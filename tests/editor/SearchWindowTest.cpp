@@ -262,6 +262,40 @@ TEST_F(SearchWindow, ReplacePageRefusesReplacesAndReportsEachRow) {
     EXPECT_FALSE(page.ReplaceAllButton()->isEnabled());
 }
 
+// A replacement whose local save the author gives up is taken back: its row
+// is not marked as replaced, the failure is shown, no success is recorded.
+TEST_F(SearchWindow, AReplacementWhoseSaveIsGivenUpIsNotReportedAsDone) {
+    Open(Chain(10));
+    // A plain file where the account's folder must go: every save fails.
+    const std::filesystem::path folder = store.AccountFolderPath("author@example.com");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    testkit::WriteText(folder, "not a folder");
+    dialog->ShowReplace();
+    editor::CReplaceDlg& page = *dialog->ReplacePageWidget();
+    Type(page.SearchBox(), QStringLiteral("雨 5"));
+    Type(page.ReplaceBox(), QStringLiteral("雪"));
+    for (QPushButton* button : {page.ReplaceButton(), page.ReplaceAllButton()}) {
+        // The book went back: the rows are found again.
+        QTest::mouseClick(page.FindAllButton(), Qt::LeftButton);
+        ASSERT_EQ(page.List()->rowCount(), 1);
+        const QRect row = page.List()->visualItemRect(page.List()->item(0, 0));
+        QTest::mouseClick(page.List()->viewport(), Qt::LeftButton, {}, row.center());
+        ui.ClearTranscript();
+        ui.QueueAnswer(ui::Answer::No); // "保存书籍失败，是否重试?"
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(Book().FindItem(5)->Context(), "雨 5");
+        EXPECT_NE(Cell(*page.List(), 0, 3), QStringLiteral("已替换"));
+
+        ASSERT_FALSE(ui.Transcript().empty());
+        EXPECT_NE(ui.Transcript().back().find("失败，请查看失败原因，再重新操作！"),
+                  std::string::npos)
+            << ui.Transcript().back();
+        EXPECT_FALSE(Has(ui.Clicks(), "btn_reply_done 77"));
+        EXPECT_FALSE(Has(ui.Clicks(), "btn_reply_done_all 77"));
+    }
+}
+
 TEST_F(SearchWindow, GoToPageReadsDigitsAndRefusesMissingNodes) {
     Open(Chain(40));
     dialog->show();
@@ -272,12 +306,21 @@ TEST_F(SearchWindow, GoToPageReadsDigitsAndRefusesMissingNodes) {
     QTest::keyClicks(page.NumberBox()->lineEdit(), QStringLiteral("3a9"));
     EXPECT_EQ(page.NumberBox()->currentText(), QStringLiteral("39"));
     EXPECT_TRUE(page.FindButton()->isEnabled());
-    // Enter presses "查找".
+    // Enter presses "查找", once.
+    const auto done = [&] {
+        return std::count(ui.Clicks().begin(), ui.Clicks().end(), "btn_position_done 77");
+    };
     QTest::keyClick(page.NumberBox()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(view->Engine().CurrentNode(), 38);
     ASSERT_TRUE(testkit::WaitFor([&] { return !view->IsAnimating(); }));
     EXPECT_TRUE(InView(38));
-    EXPECT_TRUE(Has(ui.Clicks(), "btn_position_done 77"));
+    EXPECT_EQ(done(), 1);
+    // Enter on a number that has no node: one message, one event.
+    page.NumberBox()->setEditText(QStringLiteral("41"));
+    ui.ClearTranscript();
+    QTest::keyClick(page.NumberBox()->lineEdit(), Qt::Key_Enter);
+    EXPECT_EQ(ui.Transcript(), std::vector<std::string>{"message: 跳转的目标节点不存在！"});
+    EXPECT_EQ(done(), 2);
 
     const std::pair<QString, const char*> cases[] = {
         {QStringLiteral("0"), "message: 跳转的目标节点不存在！"},

@@ -162,6 +162,29 @@ TEST_F(BookDetails, ConfirmingWithoutAChangeSendsNothingAndStillSaves) {
     EXPECT_TRUE(Clicked("btn_bookdetail_done " + std::to_string(bookId)));
 }
 
+// A book without a genre or a template keeps them empty: the form does not
+// put the catalogue's first entries in their place and send them.
+TEST_F(BookDetails, AnEmptyGenreAndTemplateStayEmpty) {
+    ASSERT_TRUE(App().State().UpdateBook(bookId, [](BookInfo& entry) {
+        entry.label.clear();
+        entry.style.clear();
+    }));
+    dialog->SetCatalogues({{"都市", "都市"}, {"悬疑", "悬疑"}}, {{"默认", "默认"}});
+    RefuseProperties();
+    QString genre = QStringLiteral("?");
+    QString style = QStringLiteral("?");
+    Script({[&](CBookReviewCommitDlg& form) {
+        genre = form.GenreBox()->currentData().toString();
+        style = form.StyleBox()->currentData().toString();
+        Save(form);
+    }});
+    EXPECT_TRUE(command->Run());
+    EXPECT_EQ(genre, QString());
+    EXPECT_EQ(style, QString());
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+    EXPECT_EQ(App().FindBook(bookId)->label, "");
+}
+
 TEST_F(BookDetails, OnlyTheChangedDescriptionIsSentAndTheListFollows) {
     RefuseProperties();
     const std::string changed = kDescription + "第二版简介。";

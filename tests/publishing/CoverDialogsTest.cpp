@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <algorithm>
 #include <rapidjson/document.h>
@@ -133,6 +134,30 @@ int CountNear(const QImage& image, const QRect& rect, QColor colour, int toleran
         }
     }
     return count;
+}
+
+// The file chooser's first filter must show the pictures it names: Qt takes
+// the patterns between the parentheses, separated by blanks.
+TEST(CoverFileFilter, ItsPatternsMatchThePicturesItNames) {
+    const QString filter = QString::fromUtf8(publishing::CBookCoverDlg::kFileFilter);
+    const qsizetype open = filter.indexOf(u'(');
+    const qsizetype close = filter.lastIndexOf(u')');
+    ASSERT_TRUE(open > 0 && close > open);
+    const QStringList patterns =
+        filter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+    auto matches = [&](const QString& name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    for (const char* shown : {"封面.jpg", "cover.jpeg", "portrait.png"}) {
+        EXPECT_TRUE(matches(QString::fromUtf8(shown))) << shown;
+    }
+    for (const char* hidden : {"cover.bmp", "notes.txt"}) {
+        EXPECT_FALSE(matches(QString::fromUtf8(hidden))) << hidden;
+    }
 }
 
 TEST_F(CoverDialogs, ComposedCoverGoesUpAsTwoJpegsWithBackgroundAndLettering) {

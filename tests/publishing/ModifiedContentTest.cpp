@@ -39,6 +39,7 @@ TEST(ModifiedContent, ListsChangedNodesOfPublishedChaptersOnly) {
         {"a reworded node after the last published chapter", 5, "新的说法", 1, {}},
         {"chapter 0 is published without an entry", 1, "新的说法", 0, {{1, 0}}},
         {"an emptied text", 1, "", 2, {}},
+        {"a text of blanks only", 1, " \t\r\n", 2, {}},
     };
     for (const Case& c : cases) {
         auto local = editortest::MakeBook(kBook);
@@ -48,6 +49,21 @@ TEST(ModifiedContent, ListsChangedNodesOfPublishedChaptersOnly) {
         }
         const auto changes = ModifiedContent(local.get(), online.get(), c.lastPublished, false);
         EXPECT_EQ(Listed(changes), c.listed) << c.what;
+    }
+}
+
+// An online text made of blanks only (the indent, a space) is empty in the
+// normal form: nothing to compare, whatever the local text says.
+TEST(ModifiedContent, AnOnlineTextOfBlanksOnlyIsEmpty) {
+    for (const char* blank : {"\xE3\x80\x80\xE3\x80\x80", " ", "\xE3\x80\x80 \r\n\t"}) {
+        auto local = editortest::MakeBook(kBook);
+        auto online = editortest::MakeBook(kBook);
+        online->SetText(online->FindItem(1), blank);
+        local->SetText(local->FindItem(1), "写好的正文");
+        for (const bool indent : {false, true}) {
+            EXPECT_TRUE(ModifiedContent(local.get(), online.get(), 2, indent).empty())
+                << "indent " << indent;
+        }
     }
 }
 

@@ -263,8 +263,9 @@ TEST(ReviewChecker, LoadsLimitsFromTheRuleTextAndTheCloud) {
          3,
          with(with(initial, &ReviewLimits::signLong, {2000, 8}), &ReviewLimits::reviewShort,
               {5000, 3})},
+        // Only top-level elements are limits.
         {"inside a root", "<review><review_long_total charactercount='7'/></review>", false, 2,
-         with(initial, &ReviewLimits::reviewLongTotal, {7, 30})},
+         initial},
         {"cloud replaces the review pairs", all, true, 2, reviewFromCloud},
         {"cloud replaces all pairs when signing", all, true, 3, cloud},
         {"clamped", "<review_short charactercount='99999999999' selectcount='-0x7fffffffff'/>",

@@ -93,14 +93,16 @@ TEST(ReviewLimitsXml, PresentElementsSetTheirPairsWithFallbacks) {
     EXPECT_EQ(limits, expected);
 }
 
-TEST(ReviewLimitsXml, ElementsInsideARootAreReadToo) {
+// The limits are the top-level elements: one nested in another element (a
+// root around them) is not a limit and changes nothing.
+TEST(ReviewLimitsXml, ElementsInsideAnotherElementAreNoLimits) {
     ReviewLimits limits;
     ASSERT_TRUE(services::ApplyReviewLimitsXml(
         "<?xml version=\"1.0\"?><review><sign_long_total charactercount=\"9000\" "
-        "selectcount=\"50\"/></review>",
+        "selectcount=\"50\"/></review><sign_long charactercount=\"1\" selectcount=\"2\"/>",
         limits));
-    EXPECT_EQ(limits.signLongTotal, (ReviewLimit{9000, 50}));
-    EXPECT_EQ(limits.signLong, (ReviewLimit{2000, 10}));
+    EXPECT_EQ(limits.signLongTotal, ReviewLimits{}.signLongTotal);
+    EXPECT_EQ(limits.signLong, (ReviewLimit{1, 2}));
 }
 
 TEST(ReviewLimitsXml, BrokenTextChangesNothing) {
