@@ -250,16 +250,21 @@ frame=$(window "Taleloom")
 xdotool windowactivate --sync "$frame" 2>/dev/null || true
 shot 02-logged-in 2
 
-# "新建": name, then the description (Tab moves on from it), then "创建".
-xdotool key ctrl+n
-create=$(window "创建...")
-xdotool windowactivate --sync "$create" 2>/dev/null || true
-sleep 0.5
-xdotool key ctrl+a
-type_text "雨夜"
-# Past the pen name, type, genre, template and the cover's "点击修改".
-xdotool key Tab Tab Tab Tab Tab Tab
-type_text "一个雨夜，她推开了那扇门，故事从这里开始。"
+# "新建": name, then the description (Tab moves on from it); the form is
+# left open for a picture, then "创建" (Tab, space) makes the book.
+fill_create_form() {
+    xdotool windowactivate --sync "$frame" 2>/dev/null || true
+    xdotool key ctrl+n
+    create=$(window "创建...")
+    xdotool windowactivate --sync "$create" 2>/dev/null || true
+    sleep 0.5
+    xdotool key ctrl+a
+    type_text "$1"
+    # Past the pen name, type, genre, template and the cover's "点击修改".
+    xdotool key Tab Tab Tab Tab Tab Tab
+    type_text "$2"
+}
+fill_create_form "雨夜" "一个雨夜，她推开了那扇门，故事从这里开始。"
 shot 03-create-form
 xdotool key Tab space
 shot 04-new-book 2
@@ -392,15 +397,7 @@ print(next(b["id"] for b in json.load(sys.stdin)["books"] if b["name"] == sys.ar
     curl -s -H "X-Admin-Token: $admin_token" "$admin/admin/book/content?id=$id" |
         python3 -c 'import json, sys; print(json.load(sys.stdin).get("xml", ""))'
 }
-xdotool windowactivate --sync "$frame" 2>/dev/null || true
-xdotool key ctrl+n
-create=$(window "创建...")
-xdotool windowactivate --sync "$create" 2>/dev/null || true
-sleep 0.5
-xdotool key ctrl+a
-type_text "停电"
-xdotool key Tab Tab Tab Tab Tab Tab
-type_text "整座城市停电的那一夜，她在黑暗里把这封信写完了。"
+fill_create_form "停电" "整座城市停电的那一夜，她在黑暗里把这封信写完了。"
 xdotool key Tab space
 sleep 3
 stalled_at=$(date +%s)
