@@ -246,6 +246,19 @@ void CloudSync::ConflictSettled(std::int64_t bookId) {
     m_wake.notify_all();
 }
 
+void CloudSync::RetellConflict(std::int64_t bookId) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_conflict || m_conflict->target.bookId != bookId) {
+            return;
+        }
+        // No save file has this name: the next round tells it again.
+        m_conflict->toldFor = "?";
+        m_roundNow = true;
+    }
+    m_wake.notify_all();
+}
+
 void CloudSync::NoteState(const SyncRound& round) {
     std::lock_guard lock(m_mutex);
     m_stateBook = round.bookId;

@@ -125,6 +125,10 @@ public:
     // The author has chosen after a conflict on `bookId`: sending resumes
     // with the next round, at once.
     void ConflictSettled(std::int64_t bookId);
+    // An unsettled conflict on `bookId` is told again with the next round,
+    // at once (a wait for the queue opened while it stands: only the
+    // author's choice can end it).
+    void RetellConflict(std::int64_t bookId);
 
     // How long the upload thread keeps comparing the server's version after
     // an outcome in doubt.

@@ -7,7 +7,16 @@ SyncController::SyncController(BookCloud& cloud, CLocalBookStore& store, ui::Mes
                                QWidget* dialogParent)
     : m_cloud(cloud), m_store(store), m_messages(messages), m_clicks(clicks), m_sync(store, cloud) {
     m_syncDialog = new CSaveBookTipDlg([this](std::int64_t bookId) { return CountPending(bookId); },
-                                       [this](std::int64_t bookId) { return m_sync.State(bookId); },
+                                       [this](std::int64_t bookId) {
+                                           // A wait that only the author's choice can end offers
+                                           // the choice again (the author may have put it off
+                                           // before).
+                                           const SyncState state = m_sync.State(bookId);
+                                           if (state == SyncState::Conflict) {
+                                               m_sync.RetellConflict(bookId);
+                                           }
+                                           return state;
+                                       },
                                        dialogParent);
     m_bookList = new CBookListDlg(
         cloud, messages,

@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,18 @@ public:
 private:
     pid_t m_pid;
 };
+
+// Runs `action` once `dialog` is the modal widget on screen (other modal
+// widgets, such as the synchronisation dialog it opens over, are passed by).
+void OnceShown(QWidget& dialog, std::function<void()> action) {
+    testkit::OnNextModal([&dialog, action](QWidget& modal) {
+        if (&modal == &dialog) {
+            action();
+        } else {
+            OnceShown(dialog, action);
+        }
+    });
+}
 
 // Processes events for `ms` (the editor goes on while the test waits).
 void Spend(int ms) {
@@ -296,15 +309,12 @@ TEST_P(SyncRecoveryConflict, AnotherDevicesSaveIsNeverOverwrittenUnseen) {
     ASSERT_TRUE(SaveFromOtherDevice(id, theirs));
     library::CBookListRollBackDlg& choice = session->controller->VersionChoice();
     bool asked = false;
+    // The first time the author puts the choice off: nothing is sent.
     testkit::OnNextModal([&](QWidget& modal) {
         asked = &modal == &choice;
-        if (!asked) {
-            return;
+        if (asked) {
+            choice.reject();
         }
-        testkit::Screenshot(choice, chooseLocal ? QStringLiteral("sync-conflict-choice")
-                                                : QStringLiteral("sync-conflict-choice-server"));
-        (chooseLocal ? choice.LocalButton() : choice.ServerButton())->click();
-        choice.OkButton()->click();
     });
     AddTextAtEnd(*session);
     const std::string mine = session->EditorText();
@@ -313,7 +323,27 @@ TEST_P(SyncRecoveryConflict, AnotherDevicesSaveIsNeverOverwrittenUnseen) {
         << ", failed " << Count(UploadOutcome::ServerFail) << ", waiting "
         << Count(UploadOutcome::Waiting) << ", conflicts " << Count(UploadOutcome::Conflict)
         << "; platform version " << PlatformVersion(id);
+    testkit::WaitFor([] { return false; }, 500);
     EXPECT_EQ(Count(UploadOutcome::Conflict), 1) << "told once";
+    EXPECT_EQ(session->controller->Sync().State(id), library::SyncState::Conflict);
+    EXPECT_EQ(session->ServerText(id), Normal(theirs)) << "not overwritten";
+
+    // An operation that waits for the queue offers the choice again inside
+    // the synchronisation dialog, and the wait ends once both sides agree.
+    bool chosen = false;
+    bool waitedIn = false;
+    OnceShown(choice, [&] {
+        waitedIn = QApplication::activeModalWidget() == &choice &&
+                   session->controller->SyncDialog().isVisible();
+        testkit::Screenshot(choice, chooseLocal ? QStringLiteral("sync-conflict-choice")
+                                                : QStringLiteral("sync-conflict-choice-server"));
+        (chooseLocal ? choice.LocalButton() : choice.ServerButton())->click();
+        choice.OkButton()->click();
+        chosen = true;
+    });
+    EXPECT_TRUE(session->Engine().CheckPendingSaves(4, 1));
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(waitedIn) << "offered over the synchronisation dialog";
 
     const std::filesystem::path folder = session->store.BookFolderPath(session->Account(), id);
     if (chooseLocal) {
