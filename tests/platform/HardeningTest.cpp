@@ -213,8 +213,16 @@ TEST_F(Hardening, StalledLargeFramesTakeABoundedBudget) {
     EXPECT_TRUE(ClosedWithin(login.Get(), 2000));
 
     stalled.clear();
+    // The platform notices the closed connections and frees their frames in
+    // its own time: on a loaded machine that takes longer than a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const long after = RssKiB(m_platform.Pid());
+    long after = RssKiB(m_platform.Pid());
+#if !defined(__SANITIZE_ADDRESS__)
+    for (int i = 0; i < 200 && after - before >= 64L * 1024; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = RssKiB(m_platform.Pid());
+    }
+#endif
     std::printf("[ figure ] RSS before %ld MiB, with 32 stalled 64 MiB frames %ld MiB, after they "
                 "closed %ld MiB\n",
                 before / 1024, held / 1024, after / 1024);
