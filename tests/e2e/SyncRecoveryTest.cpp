@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ protected:
         const std::filesystem::path folder = session->temp.Path() / "other-device";
         std::filesystem::create_directories(folder);
         testkit::WriteText(folder / "book.xml", xml);
-        const std::string command = std::string(TALELOOM_OTHER_DEVICE) + " '" +
+        // Bounded: a helper that hangs fails the test instead of holding it.
+        const std::string command = "timeout 120 " + std::string(TALELOOM_OTHER_DEVICE) + " '" +
                                     (session->temp.Path() / "resource.zip").string() + "' '" +
                                     (folder / "data").string() + "' '" + P().DemoAccount() + "' '" +
                                     P().DemoPassword() + "' " + std::to_string(bookId) + " '" +
@@ -127,17 +129,41 @@ protected:
     }
 
     std::int64_t CreateBook(SyncSession& device, const QString& name) {
-        testkit::OnNextModal([&device, name](QWidget&) {
+        const auto live = std::make_shared<bool>(true);
+        FillCreateForm(device, name, 3, live);
+        const bool made = device.Session().NewBook();
+        // A hook still waiting must not touch this device later.
+        *live = false;
+        if (!made || device.Engine().Book() == nullptr) {
+            return -1;
+        }
+        return device.Engine().Book()->GetId();
+    }
+    // Fills the create form and presses "创建". The form comes back when the
+    // platform did not answer in time (a loaded machine): it is filled
+    // again, `tries` times at most, then cancelled, so a slow platform fails
+    // the test instead of leaving the form open for ever.
+    static void FillCreateForm(SyncSession& device, const QString& name, int tries,
+                               const std::shared_ptr<bool>& live) {
+        testkit::OnNextModal([&device, name, tries, live](QWidget& modal) {
+            // Left over after the book was made: nothing here is ours.
+            if (!*live) {
+                return;
+            }
             publishing::CBookReviewCommitDlg& form = device.controller->CreateDialog();
+            if (&modal != &form) {
+                return;
+            }
+            if (tries <= 0) {
+                form.reject();
+                return;
+            }
+            FillCreateForm(device, name, tries - 1, live);
             form.NameEdit()->setText(name);
             form.DescriptionEdit()->setPlainText(
                 QStringLiteral("停电之后的城市里，一封信走了三天。"));
             form.CreateButton()->click();
         });
-        if (!device.Session().NewBook() || device.Engine().Book() == nullptr) {
-            return -1;
-        }
-        return device.Engine().Book()->GetId();
     }
     bool OpenFromList(SyncSession& device, std::int64_t bookId) {
         testkit::OnNextModal([&device, bookId](QWidget&) {
