@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,9 +40,25 @@ constexpr const char* kFastIntervals =
     "\t<deleteokbook count=\"300\" />\n</config>\n";
 
 // Fills the create form with a name and a description and presses "创建".
-void CreateWhenAsked(library::SyncController& controller, const QString& name) {
-    testkit::OnNextModal([&controller, name](QWidget&) {
+// The form comes back when the platform did not answer in time (a loaded
+// machine): it is filled again, `tries` times at most, then cancelled, so
+// that a slow platform fails the test instead of leaving the form open for
+// ever. Once `live` is false a hook still waiting does nothing.
+void CreateWhenAsked(library::SyncController& controller, const QString& name,
+                     const std::shared_ptr<bool>& live, int tries = 3) {
+    testkit::OnNextModal([&controller, name, live, tries](QWidget& modal) {
+        if (!*live) {
+            return;
+        }
         publishing::CBookReviewCommitDlg& form = controller.CreateDialog();
+        if (&modal != &form) {
+            return;
+        }
+        if (tries <= 0) {
+            form.reject();
+            return;
+        }
+        CreateWhenAsked(controller, name, live, tries - 1);
         form.NameEdit()->setText(name);
         form.DescriptionEdit()->setPlainText(
             QStringLiteral("一座被雾吞没的港口城市里，十六个互相交错的故事。"));
@@ -91,8 +108,11 @@ protected:
 
     // Creates a book through the create form; its id, or -1.
     std::int64_t CreateBook(const QString& name) {
-        CreateWhenAsked(*session->controller, name);
-        if (!session->Session().NewBook() || session->Engine().Book() == nullptr) {
+        const auto live = std::make_shared<bool>(true);
+        CreateWhenAsked(*session->controller, name, live);
+        const bool made = session->Session().NewBook();
+        *live = false;
+        if (!made || session->Engine().Book() == nullptr) {
             return -1;
         }
         return session->Engine().Book()->GetId();
