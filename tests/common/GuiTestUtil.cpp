@@ -28,6 +28,16 @@ void OnNextModal(std::function<void(QWidget& modal)> action) {
     timer->start(10);
 }
 
+void WhenShown(QWidget& dialog, std::function<void()> action) {
+    OnNextModal([&dialog, action](QWidget& modal) {
+        if (&modal == &dialog) {
+            action();
+        } else {
+            WhenShown(dialog, action);
+        }
+    });
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();

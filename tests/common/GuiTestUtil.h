@@ -14,6 +14,10 @@ void Screenshot(QWidget& widget, const QString& name);
 // the event loop, while the code under test waits in exec()).
 void OnNextModal(std::function<void(QWidget& modal)> action);
 
+// Runs `action` once `dialog` is the modal widget on screen; other modal
+// widgets that open first (one it opens over) are passed by.
+void WhenShown(QWidget& dialog, std::function<void()> action);
+
 // Processes events until `done` holds or `timeoutMs` passes; returns `done`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 

@@ -79,16 +79,7 @@ void ChooseWhenAsked(library::SyncController& controller, std::int64_t bookId) {
     });
 }
 
-// Runs `action` once `dialog` is the modal widget on screen.
-void WhenShown(QWidget& dialog, std::function<void()> action) {
-    testkit::OnNextModal([&dialog, action](QWidget& modal) {
-        if (&modal == &dialog) {
-            action();
-        } else {
-            WhenShown(dialog, action);
-        }
-    });
-}
+using testkit::WhenShown;
 
 class SyncEndToEnd : public testkit::PlatformTest {
 protected:

@@ -58,18 +58,6 @@ private:
     pid_t m_pid;
 };
 
-// Runs `action` once `dialog` is the modal widget on screen (other modal
-// widgets, such as the synchronisation dialog it opens over, are passed by).
-void OnceShown(QWidget& dialog, std::function<void()> action) {
-    testkit::OnNextModal([&dialog, action](QWidget& modal) {
-        if (&modal == &dialog) {
-            action();
-        } else {
-            OnceShown(dialog, action);
-        }
-    });
-}
-
 // Processes events for `ms` (the editor goes on while the test waits).
 void Spend(int ms) {
     testkit::WaitFor([] { return false; }, ms);
@@ -358,7 +346,7 @@ TEST_P(SyncRecoveryConflict, AnotherDevicesSaveIsNeverOverwrittenUnseen) {
     // the synchronisation dialog, and the wait ends once both sides agree.
     bool chosen = false;
     bool waitedIn = false;
-    OnceShown(choice, [&] {
+    testkit::WhenShown(choice, [&] {
         waitedIn = QApplication::activeModalWidget() == &choice &&
                    session->controller->SyncDialog().isVisible();
         testkit::Screenshot(choice, chooseLocal ? QStringLiteral("sync-conflict-choice")
