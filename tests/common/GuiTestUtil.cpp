@@ -17,7 +17,9 @@ void Screenshot(QWidget& widget, const QString& name) {
 }
 
 void OnNextModal(std::function<void(QWidget& modal)> action) {
-    auto* timer = new QTimer();
+    // Owned by the application: a hook still waiting when the tests end (its
+    // dialog never came) goes with it.
+    auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
