@@ -90,16 +90,15 @@ void SettleUploaded(CLocalBookStore& store, const std::vector<LocalBookFile>& fi
     store.ResetFailureCount();
 }
 
-UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
-                           const std::vector<LocalBookFile>& files, unsigned timeoutMs) {
-    const NewestSave newest = ReadNewest(store, files);
-    if (newest.outcome != UploadOutcome::Uploaded) {
-        return newest.outcome;
-    }
+namespace {
+
+// Sends `xml`, the text of the newest of `files`, and settles the files as
+// the outcome says: a failure is counted, a success confirms the newest.
+UploadOutcome SendNewestText(CLocalBookStore& store, BookCloud& cloud,
+                             const std::vector<LocalBookFile>& files, const std::string& xml,
+                             unsigned timeoutMs) {
     const LocalBookFile& file = files.front();
-    const core::ServiceResult saved = cloud.SaveBook(
-        file.bookId, newest.xml, std::max(timeoutMs, UploadTimeoutMs(newest.xml.size())));
-    if (!saved) {
+    if (!cloud.SaveBook(file.bookId, xml, std::max(timeoutMs, UploadTimeoutMs(xml.size())))) {
         core::DebugOutput(
             "保存失败! 书名 = " +
             (store.BookFolderPath(file.account, file.bookId) / file.fileName).string());
@@ -108,6 +107,17 @@ UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
     }
     SettleUploaded(store, files);
     return UploadOutcome::Uploaded;
+}
+
+} // namespace
+
+UploadOutcome UploadNewest(CLocalBookStore& store, BookCloud& cloud,
+                           const std::vector<LocalBookFile>& files, unsigned timeoutMs) {
+    const NewestSave newest = ReadNewest(store, files);
+    if (newest.outcome != UploadOutcome::Uploaded) {
+        return newest.outcome;
+    }
+    return SendNewestText(store, cloud, files, newest.xml, timeoutMs);
 }
 
 CloudSync::CloudSync(CLocalBookStore& store, BookCloud& cloud) : m_store(store), m_cloud(cloud) {}
@@ -335,13 +345,7 @@ UploadOutcome CloudSync::SendNewest(const Target& target, const std::vector<Loca
         SettleUploaded(m_store, files);
         return UploadOutcome::Uploaded;
     }
-    if (!m_cloud.SaveBook(target.bookId, newest.xml, UploadTimeoutMs(newest.xml.size()))) {
-        core::DebugOutput("保存失败! 书名 = " + files.front().fileName);
-        m_store.AddFailure();
-        return UploadOutcome::ServerFail;
-    }
-    SettleUploaded(m_store, files);
-    return UploadOutcome::Uploaded;
+    return SendNewestText(m_store, m_cloud, files, newest.xml, 0);
 }
 
 std::optional<SyncRound> CloudSync::RunRound(const Target& target) {
